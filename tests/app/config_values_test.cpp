@@ -398,7 +398,8 @@ TEST(DefaultLoggingPath, BesideAProgramFolderOfOnesOwnElseInTheStateFolder) {
 
   // No HOME and a user the user database does not know (a service's bare uid): beside the
   // program, never a folder at the root.
-  if (::geteuid() != 0) return;
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the rest needs root to become a user the user database does not know";
   uid_t stranger = 40000;
   while (::getpwuid(stranger))
     ++stranger;

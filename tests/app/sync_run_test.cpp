@@ -866,7 +866,7 @@ TEST_F(SyncRunTest, DefaultLogFoldersAreMadeWhereverTheyWereOfferedTypedOnesAreN
   // A default folder that cannot be made: the box names it and tells why. Root's lies in the
   // state folder, here below a file; another user's beside this program, which that user may
   // write.
-  if (::geteuid() != 0) return;
+  if (::geteuid() != 0) GTEST_SKIP() << "the rest needs root, whose default folder can be put below a file";
   NextRun();
   kvtest::WriteFile(state.file("file"), "");
   kvtest::ScopedEnv blocked("XDG_STATE_HOME", state.file("file"));

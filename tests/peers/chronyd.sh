@@ -35,6 +35,10 @@ driftfile $dir/chrony.drift
 EOF
 
 # -x: never adjust or set the system clock. -d: foreground, log to standard error.
-# -u root: the package's own user does not exist where the package is only unpacked;
-# chronyd refuses to start without root in any case.
-exec "$chronyd" -x -d -u root -f "$dir/chrony.conf"
+# -u: stay the user it was started as; the package's own user does not exist where the package
+# is only unpacked. -U: an ordinary user may run it, as nothing here needs more (no clock, no
+# port below 1024 unless the test runs as root).
+if [ "$(id -u)" -eq 0 ]; then
+  exec "$chronyd" -x -d -u root -f "$dir/chrony.conf"
+fi
+exec "$chronyd" -x -d -U -u "$(id -un)" -f "$dir/chrony.conf"

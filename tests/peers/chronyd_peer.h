@@ -47,7 +47,6 @@ public:
   // alone holds that port and answers. Returns false with the reason in why() when it cannot
   // run here.
   bool Start(const std::string &address = "127.0.0.1", int port = 0) {
-    if (::geteuid() != 0) return Fail("chronyd serves only when started as root");
     const std::string chronyd = FindProgram("chronyd", {PeersDir() + "/usr/sbin", "/usr/sbin"});
     if (chronyd.empty()) return Fail("chronyd not found (scripts/fetch-peers unpacks it into build/peers)");
     return LaunchOn(

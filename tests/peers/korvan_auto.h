@@ -52,7 +52,8 @@ inline std::vector<std::string> KorvanAutoCommand(const std::string &home) {
 class KorvanAutoAgainstChronyd : public ::testing::Test {
 protected:
   void SetUp() override {
-    KV_REQUIRE_PEER(::geteuid() == 0, "root: the time server must listen on port 123");
+    // The automatic mode asks port 123, which only root may serve.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the time server must listen on port 123";
     KV_REQUIRE_PEER(!FindProgram("setpriv").empty(), "setpriv (util-linux)");
     KV_REQUIRE_PEER(chronyd_.Start(address_, 123), "chronyd on " + address_ + ":123: " + chronyd_.why());
   }
