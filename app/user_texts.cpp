@@ -142,6 +142,10 @@ TQueryFailure ProxyCause(const net::TUDPBlockSocket &sock) {
       "the SOCKS5 proxy " + LogSetting(sock.SocksIP) + " port " + LogSetting(sock.SocksPort);
   const QString proxyDe = QStringLiteral("Der SOCKS5-Proxy %1 (Port %2)")
                               .arg(ShownSetting(sock.SocksIP), ShownSetting(sock.SocksPort));
+  if (sock.AssociationEndedEarly())
+    return {proxy + " ended the UDP association before the query was sent (closed or broke its control "
+                    "connection, or wrote on it)",
+            proxyDe + QStringLiteral(" hat die UDP-Weiterleitung vorzeitig beendet.")};
   const net::TTCPBlockSocket *control = sock.ControlSocket();
   const int code = control ? control->LastError() : sock.LastError();
   if (!control || code != 0) {
@@ -174,9 +178,10 @@ TQueryFailure ProxyCause(const net::TUDPBlockSocket &sock) {
                           .arg(reply)
                           .arg(QString::fromUtf8(german))};
   }
-  return {proxy + " named a relay address that cannot be used (" + LogSetting(sock.SocksResponseIP()) + ")",
-          proxyDe + QStringLiteral(" hat eine unbrauchbare Weiterleitungsadresse genannt (%1).")
-                        .arg(ShownSetting(sock.SocksResponseIP()))};
+  return {proxy + " named a relay address that cannot be used (" + LogSetting(sock.SocksRemoteIP()) +
+              " port " + LogSetting(sock.SocksRemotePort()) + ")",
+          proxyDe + QStringLiteral(" hat eine unbrauchbare Weiterleitungsadresse genannt (%1, Port %2).")
+                        .arg(ShownSetting(sock.SocksRemoteIP()), ShownSetting(sock.SocksRemotePort()))};
 }
 
 } // namespace

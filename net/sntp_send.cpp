@@ -39,8 +39,8 @@ bool TSNTPSend::RequestTime() {
   // The query's time counts from here: resolving the name above cannot be cut short.
   const uint64_t start = TickNow();
   // Through a proxy, the association is made before T1 is taken, so its set-up time counts
-  // neither into the delay nor into the offset; the send below uses it. It is bounded as a
-  // whole, so that a proxy that accepts and then says nothing cannot hold the query longer
+  // neither into the delay nor into the offset; the send below uses it or fails. It is bounded
+  // as a whole, so that a proxy that accepts and then says nothing cannot hold the query longer
   // than its time-out.
   if (!sock.SocksIP.empty() && !sock.UdpAssociate(AssociationLimit(Timeout))) return false;
 

@@ -39,7 +39,9 @@ public:
   // a query that only takes an answer already queued, Timeout 0, still gets its association),
   // and the wait for the answer gets what is left of Timeout counted from the same start, at
   // least one look without waiting. A failed association leaves Sock().LastError() 11003;
-  // Sock().AssociationFailedAtProxy() and the control socket's LastError tell why.
+  // Sock().AssociationFailedAtProxy() and the control socket's LastError tell why. So does one
+  // the proxy ended before the request went out (Sock().AssociationEndedEarly()): no other is
+  // made in its place, so no association's set-up ever counts into the delay or the offset.
   bool RequestTime();
 
   // Server time (UTC), offset (seconds, positive when the server is ahead) and round-trip delay

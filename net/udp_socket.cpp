@@ -39,6 +39,18 @@ bool TextToEndpoint(const std::string &ip, const std::string &port, TVarSin &add
   return false;
 }
 
+// An address a relay can answer from, and so one the association can use: a port, and neither a
+// broadcast nor a multicast address, from which no datagram ever comes.
+bool UsableRelay(const TVarSin &address) {
+  if (address.sa.sa_family == AF_INET) {
+    const uint32_t ip = ntohl(address.sin.sin_addr.s_addr);
+    return address.sin.sin_port != 0 && ip != INADDR_BROADCAST && !IN_MULTICAST(ip);
+  }
+  if (address.sa.sa_family == AF_INET6)
+    return address.sin6.sin6_port != 0 && !IN6_IS_ADDR_MULTICAST(&address.sin6.sin6_addr);
+  return false;
+}
+
 // Bounds the waits of `s` for the lifetime of the guard.
 class ExchangeLimitScope {
 public:
@@ -113,6 +125,7 @@ int TUDPBlockSocket::SocketProtocol() const {
 
 void TUDPBlockSocket::Connect(const std::string &IP, const std::string &Port) {
   failed_at_proxy_ = false;
+  ended_early_ = false;
   TDgramBlockSocket::Connect(IP, Port);
 }
 
@@ -130,10 +143,15 @@ bool TUDPBlockSocket::AssociationFailedAtProxy() const {
   return failed_at_proxy_;
 }
 
+bool TUDPBlockSocket::AssociationEndedEarly() const {
+  return ended_early_;
+}
+
 bool TUDPBlockSocket::Associate(int limit_ms) {
   using_socks_ = false;
   association_prepared_ = false;
   failed_at_proxy_ = false;
+  ended_early_ = false;
   if (SocksIP.empty()) return true;
   if (!control_socket_) control_socket_ = std::make_unique<TTCPBlockSocket>();
   TTCPBlockSocket &control = *control_socket_;
@@ -174,8 +192,8 @@ bool TUDPBlockSocket::Associate(int limit_ms) {
   if (socks_remote_ip_ == "0.0.0.0" || socks_remote_ip_ == "::")
     socks_remote_ip_ = control.TBlockSocket::RemoteAddressText();
   ResolveAddress(socks_remote_ip_, socks_remote_port_, relay_sin_);
-  if (last_error_ != 0) {
-    // A relay that cannot be reached by the name the proxy gave is a wrong answer.
+  if (last_error_ != 0 || !UsableRelay(relay_sin_)) {
+    // A relay that cannot be reached by the name the proxy gave, or not used, is a wrong answer.
     failed_at_proxy_ = true;
     SetLastError(WSANO_RECOVERY);
     using_socks_ = false;
@@ -188,10 +206,16 @@ int TUDPBlockSocket::SendDataTo(const void *buffer, int length) {
   using_socks_ = false;
   if (!CheckHandle()) return 0;
   if (!SocksIP.empty()) {
-    // An association prepared by the caller is used while its control connection is open.
-    const bool prepared = std::exchange(association_prepared_, false) && control_socket_ &&
-                          control_socket_->Socket() != INVALID_SOCKET && !control_socket_->CanRead(0);
-    if (prepared) {
+    if (std::exchange(association_prepared_, false)) {
+      // The caller made the association to keep its set-up out of what it measures: that one or
+      // none. It ends with its control connection (RFC 1928), on which the proxy has nothing more
+      // to say after its reply.
+      if (control_socket_->Socket() == INVALID_SOCKET || control_socket_->CanReadBuffered(0)) {
+        failed_at_proxy_ = true;
+        ended_early_ = true;
+        SetLastError(WSANO_RECOVERY);
+        return 0;
+      }
       using_socks_ = true;
     } else if (!Associate(-1)) {
       SetLastError(WSANO_RECOVERY);

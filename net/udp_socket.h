@@ -49,8 +49,10 @@ public:
   int SocketProtocol() const override;
 
   // Sets up a UDP association with the proxy in SocksIP (true at once without one). Every send
-  // makes a fresh association first, unless one made by calling this directly is still open:
-  // the next send then uses that one. So a caller can take the set-up time out of a measurement.
+  // makes a fresh association first, unless one was made by calling this directly: the next send
+  // then uses that one, so a caller can take the set-up time out of a measurement. When the proxy
+  // has ended it by then (closed or broke its control connection, or wrote on it), that send
+  // fails with 11003 and AssociationEndedEarly; no other association is made in its place.
   // Each wait on the control connection (the connect, each answer of the proxy) may take up to
   // SocksTimeout.
   bool UdpAssociate();
@@ -60,9 +62,14 @@ public:
   bool UdpAssociate(int limit_ms);
 
   // The last association failed after the proxy had accepted its connection: it stayed silent,
-  // refused, or answered wrongly. False after a success, and when the proxy could not be reached
-  // at all; false too when StopSource ended the association, and after Connect.
+  // refused, answered wrongly (a relay that does not resolve, on port 0, on a broadcast or
+  // multicast address), or ended the association before the send. False after a success, and
+  // when the proxy could not be reached at all; false too when StopSource ended the association,
+  // and after Connect.
   bool AssociationFailedAtProxy() const;
+  // The association prepared for the last send had ended before it (see UdpAssociate). False
+  // after a new association, and after Connect.
+  bool AssociationEndedEarly() const;
 
 protected:
   // The payload of a relayed datagram moved to the front of `buffer`, or 0 with the datagram
@@ -78,6 +85,7 @@ private:
   std::unique_ptr<TTCPBlockSocket> control_socket_;
   bool association_prepared_ = false;
   bool failed_at_proxy_ = false;
+  bool ended_early_ = false;
 };
 
 } // namespace kv::net

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -36,6 +37,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/termination_signals.h"
 #include "test_support.h"
+#include "tests/net/fake_proxy.h"
 #include "tests/net/sntp_fixtures.h"
 #include "tests/peers/proxy_peers.h"
 #include "tests/peers/smtp_peer.h"
@@ -469,22 +471,37 @@ TEST_F(SyncRunTest, InteractiveSocks5WarmsUpSixteenTimesThroughTheProxyAndChecks
 // query follows at once, without a pause, and names the proxy. One that cannot be reached at all
 // (a closed port, above) keeps the whole warm-up.
 TEST_F(SyncRunTest, AProxyThatFailsAfterAcceptingEndsTheWarmUpAtItsFirstQuery) {
-  // microsocks refuses the UDP association; the interactive run's time-out is 15 s.
+  // microsocks refuses the UDP association; the interactive run's time-out is 15 s. The others
+  // end the association with their reply, or name a relay on port 0.
   kvtest::MicrosocksPeer refusing;
   KV_REQUIRE_PEER(refusing.Start("su", "geheim"), refusing.why());
+  sntptest::SlowSocksRelay ending(0, sntptest::SlowSocksRelay::AfterReply::End);
+  kvnettest::FakeProxy portZero([](kvnettest::ProxySession &s) {
+    s.Read(3);
+    s.Write(kvnettest::Bytes({5, 0}));
+    s.Read(10);
+    s.Write(kvnettest::Socks5Reply(kvnettest::Bytes({127, 0, 0, 1}), 0));
+    s.WaitForClose();
+  });
+  const std::vector<std::array<std::string, 3>> cases{
+      {refusing.PortText(), "su",
+       "hat die UDP-Weiterleitung abgelehnt: Antwort 7 (Befehl nicht unterstützt)."},
+      {std::to_string(ending.Port()), "", "hat die UDP-Weiterleitung vorzeitig beendet."},
+      {portZero.port_text(), "", "hat eine unbrauchbare Weiterleitungsadresse genannt (127.0.0.1, Port 0)."}};
   auto form = Show({});
   Find<QRadioButton>(*form, "optSocks")->click();
   Find<QLineEdit>(*form, "efAddress")->setText("127.0.0.1");
   Find<QLineEdit>(*form, "efIP")->setText("127.0.0.1");
-  Find<QLineEdit>(*form, "efPort")->setText(QString::fromStdString(refusing.PortText()));
-  Find<QLineEdit>(*form, "efUser")->setText("su");
   Find<QLineEdit>(*form, "efPassword")->setText("geheim");
-  Find<QToolButton>(*form, "btnSync")->click();
-  EXPECT_EQ(requests_, (std::vector<std::pair<int, bool>>{{5000, false}, {15000, true}}));
-  EXPECT_TRUE(pauses_.empty());
-  EXPECT_EQ(BoxTexts(), Unreachable("Der SOCKS5-Proxy 127.0.0.1 (Port " + refusing.PortText() +
-                                    ") hat die UDP-Weiterleitung abgelehnt: Antwort 7 (Befehl nicht "
-                                    "unterstützt)."));
+  for (const auto &[port, user, cause] : cases) {
+    NextRun();
+    Find<QLineEdit>(*form, "efPort")->setText(QString::fromStdString(port));
+    Find<QLineEdit>(*form, "efUser")->setText(QString::fromStdString(user));
+    Find<QToolButton>(*form, "btnSync")->click();
+    EXPECT_EQ(requests_, (std::vector<std::pair<int, bool>>{{5000, false}, {15000, true}})) << cause;
+    EXPECT_TRUE(pauses_.empty());
+    EXPECT_EQ(BoxTexts(), Unreachable("Der SOCKS5-Proxy 127.0.0.1 (Port " + port + ") " + cause));
+  }
 }
 
 TEST_F(SyncRunTest, AutomaticRunsThatFailStillEndWithFooterAndStatusOne) {

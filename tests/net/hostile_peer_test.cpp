@@ -190,17 +190,21 @@ TEST(HostilePeer, TheTunnelBoundsItsAnswerLinesWhateverTheSocketsOwnLimit) {
 }
 
 TEST(HostilePeer, ASendToAPeerThatNeverReadsEndsAtTheTimeOut) {
-  NonReadingPeer peer;
-  TTCPBlockSocket sock;
-  sock.ConnectionTimeout = 300;
-  sock.Connect("127.0.0.1", peer.port_text());
-  ASSERT_EQ(sock.LastError(), 0);
-  const std::string data(32 << 20, 'x');
-  const auto start = Clock::now();
-  const int sent = sock.SendData(data.data(), static_cast<int>(data.size()));
-  EXPECT_EQ(sock.LastError(), WSAETIMEDOUT);
-  EXPECT_LT(sent, static_cast<int>(data.size()));
-  EXPECT_LT(ElapsedMs(start), 3000);
+  // At the socket's own time-out, or at the limit of the exchange within a longer one.
+  for (const bool limited : {false, true}) {
+    NonReadingPeer peer;
+    TTCPBlockSocket sock;
+    sock.ConnectionTimeout = limited ? 10000 : 300;
+    sock.Connect("127.0.0.1", peer.port_text());
+    ASSERT_EQ(sock.LastError(), 0);
+    if (limited) sock.LimitExchange(300);
+    const std::string data(32 << 20, 'x');
+    const auto start = Clock::now();
+    const int sent = sock.SendData(data.data(), static_cast<int>(data.size()));
+    EXPECT_EQ(sock.LastError(), WSAETIMEDOUT) << limited;
+    EXPECT_LT(sent, static_cast<int>(data.size()));
+    EXPECT_LT(ElapsedMs(start), 3000) << limited;
+  }
 }
 
 // In a child with SIGPIPE as a program has it by default.

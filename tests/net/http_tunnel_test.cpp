@@ -142,18 +142,24 @@ TEST(ConnectTimeout, ASilentPeerCannotHoldAConnectLongerThanItsTimeout) {
   EXPECT_EQ(tunnel.LastError(), 10060);
   EXPECT_LT(ElapsedMs(start), 3000);
 
-  kvnettest::UdpPeer target;
-  TUDPBlockSocket udp;
-  udp.SocksIP = "127.0.0.1";
-  udp.SocksPort = silent.port_text();
-  udp.SocksTimeout = 300;
-  udp.Connect("127.0.0.1", target.port_text());
-  start = std::chrono::steady_clock::now();
-  udp.SendString("x");
-  EXPECT_EQ(udp.LastError(), 11003);
-  ASSERT_NE(udp.ControlSocket(), nullptr);
-  EXPECT_EQ(udp.ControlSocket()->LastError(), 10060);
-  EXPECT_LT(ElapsedMs(start), 3000);
+  // Bounded by the proxy's time-out, or by the association's limit within a longer one.
+  for (const bool limited : {false, true}) {
+    kvnettest::UdpPeer target;
+    TUDPBlockSocket udp;
+    udp.SocksIP = "127.0.0.1";
+    udp.SocksPort = silent.port_text();
+    udp.SocksTimeout = limited ? 10000 : 300;
+    udp.Connect("127.0.0.1", target.port_text());
+    start = std::chrono::steady_clock::now();
+    if (limited)
+      udp.UdpAssociate(300);
+    else
+      udp.SendString("x");
+    EXPECT_EQ(udp.LastError(), 11003);
+    ASSERT_NE(udp.ControlSocket(), nullptr);
+    EXPECT_EQ(udp.ControlSocket()->LastError(), 10060);
+    EXPECT_LT(ElapsedMs(start), 3000) << limited;
+  }
 }
 
 TEST(ConnectTimeout, AProxyThatAcceptsButNeverAnswersTimesOut) {

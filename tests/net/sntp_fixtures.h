@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -239,10 +240,14 @@ private:
 };
 
 // A SOCKS5 proxy on 127.0.0.1 that offers only UDP ASSOCIATE without login, answers the
-// association request after `association_delay_ms` (a slow proxy), and relays IPv4 datagrams.
+// association request after `association_delay_ms` (a slow proxy), and relays IPv4 datagrams,
+// also for an association it has ended. With its reply it keeps the control connection, ends it
+// (the FIN in the reply's segment), or writes a byte more.
 class SlowSocksRelay {
 public:
-  explicit SlowSocksRelay(int association_delay_ms) : delay_ms_(association_delay_ms) {
+  enum class AfterReply { Keep, End, Write };
+  explicit SlowSocksRelay(int association_delay_ms, AfterReply after = AfterReply::Keep)
+      : delay_ms_(association_delay_ms), after_(after) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = kvnettest::Loopback(0);
     if (::bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listen_fd_, 4) != 0)
@@ -290,8 +295,11 @@ private:
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_)); // the proxy is slow
     const auto high = static_cast<unsigned char>(relay_port_ >> 8),
                low = static_cast<unsigned char>(relay_port_);
-    const unsigned char reply[10] = {5, 0, 0, 1, 127, 0, 0, 1, high, low};
-    ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+    const unsigned char reply[11] = {5, 0, 0, 1, 127, 0, 0, 1, high, low, 5};
+    const int cork = 1;
+    if (after_ == AfterReply::End) ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+    ::send(fd, reply, after_ == AfterReply::Write ? 11 : 10, MSG_NOSIGNAL);
+    if (after_ == AfterReply::End) ::shutdown(fd, SHUT_WR);
     ++associations_;
   }
 
@@ -339,6 +347,7 @@ private:
   }
 
   const int delay_ms_;
+  const AfterReply after_;
   int listen_fd_ = -1, relay_fd_ = -1, control_fd_ = -1;
   int port_ = 0, relay_port_ = 0;
   sockaddr_in client_{}, target_{};

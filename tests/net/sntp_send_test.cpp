@@ -329,6 +329,19 @@ TEST(SntpSendThroughProxy, SlowAssociationCountsNeitherIntoDelayNorOffset) {
     EXPECT_LE(std::fabs(client.NTPOffset() - 100.0), client.NTPDelay() / 2 + 1e-6);
   }
   EXPECT_EQ(responder.ClientPort(), proxy.RelayPort()); // the server saw the relay, not us
+
+  // A proxy that ends the association with its reply, or writes after it, has ended it before the
+  // send: the query fails there, at the proxy, and no second association falls between T1 and T4.
+  for (const auto after : {SlowSocksRelay::AfterReply::End, SlowSocksRelay::AfterReply::Write}) {
+    SlowSocksRelay ending(0, after);
+    client.Sock().SocksPort = std::to_string(ending.Port());
+    EXPECT_FALSE(client.RequestTime());
+    EXPECT_EQ(client.Sock().LastError(), 11003);
+    EXPECT_TRUE(client.Sock().AssociationFailedAtProxy());
+    EXPECT_TRUE(client.Sock().AssociationEndedEarly());
+    EXPECT_EQ(ending.Associations(), 1);
+  }
+  EXPECT_EQ(responder.Requests(), 2);
 }
 
 TEST(SntpSendThroughProxy, TheAssociationIsBoundedByTheQuerysTimeOutButGetsAtLeastFiveSeconds) {
@@ -362,4 +375,13 @@ TEST(SntpSendThroughProxy, TheAssociationIsBoundedByTheQuerysTimeOutButGetsAtLea
   EXPECT_TRUE(client.Sock().UsingSocks()) << sntptest::Why(client);
   EXPECT_FALSE(client.Sock().AssociationFailedAtProxy());
   EXPECT_LT(ElapsedMs(start), 5000);
+
+  // The time-out counts from before the association: 1.5 s of it leave 0.5 s for the answer.
+  SlowSocksRelay slower(1500); // and the server above is silent
+  client.Sock().SocksPort = std::to_string(slower.Port());
+  client.Timeout = 2000;
+  start = Clock::now();
+  EXPECT_FALSE(client.RequestTime());
+  EXPECT_EQ(client.Sock().LastError(), 10060);
+  EXPECT_LT(ElapsedMs(start), 3000); // not 1.5 s + 2 s
 }

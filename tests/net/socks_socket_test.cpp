@@ -411,6 +411,9 @@ TEST(SocksRelay, AnAssociationWithALimitEndsWithinItAndTellsWhetherTheProxyFaile
       {"closed after accepting", [](ProxySession &) {}, 5000, true, 10054},
       {"relay that does not resolve",
        GrantingProxy(10, Bytes({5, 0, 0, 3, 12}) + "no such host" + Bytes({0, 1})), 5000, true, 0},
+      {"relay on port 0", GrantingProxy(10, Socks5Reply(kLoopback, 0)), 5000, true, 0},
+      {"relay on a multicast address", GrantingProxy(10, Socks5Reply(Bytes({224, 0, 0, 1}), 4242)), 5000,
+       true, 0},
       {"nothing listening", nullptr, 5000, false, 10061},
   };
   for (const Case &c : cases) {
