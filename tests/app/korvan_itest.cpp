@@ -369,8 +369,8 @@ TEST_F(KorvanAutoTest, ARunWhoseLogIsHeldUpEndsAfterTheLimitAndSaysWhichPartHeld
     int held = 0;
     if (c.held) {
       held = ThreadId(p.pid(), c.held);
-      ASSERT_TRUE(held > 0 && ptrace(PTRACE_SEIZE, held, 0, 0) == 0 &&
-                  ptrace(PTRACE_INTERRUPT, held, 0, 0) == 0)
+      ASSERT_TRUE(held > 0 && ptrace(PTRACE_SEIZE, held, nullptr, nullptr) == 0 &&
+                  ptrace(PTRACE_INTERRUPT, held, nullptr, nullptr) == 0)
           << c.held << ": " << std::strerror(errno);
     }
     if (c.stop) kill(p.pid(), SIGTERM);
