@@ -7,8 +7,11 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +76,16 @@ protected:
         home_.file("stderr"));
   }
   std::string nss_wrapper_ = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
+
+  // Empties the log folder and standard error for the next run.
+  void StartAfresh() {
+    if (DIR *d = opendir(log_.path().c_str())) {
+      while (dirent *e = readdir(d))
+        if (StartsWith(e->d_name, "korvanlog.")) std::remove(log_.file(e->d_name).c_str());
+      closedir(d);
+    }
+    std::remove(home_.file("stderr").c_str());
+  }
 
   // The one log file's lines.
   Lines LogFile() {
@@ -219,13 +232,7 @@ TEST_F(KorvanAutoTest, AStopSignalEndsARunAgainstASilentServerAtOnceWithTheLineA
       r.WriteString("AServer", silent);
       r.WriteInteger("ATimeout", 0x7fffffff);
     });
-    // Each run starts with an empty log folder and an empty standard error.
-    if (DIR *d = opendir(log_.path().c_str())) {
-      while (dirent *e = readdir(d))
-        if (StartsWith(e->d_name, "korvanlog.")) std::remove(log_.file(e->d_name).c_str());
-      closedir(d);
-    }
-    std::remove(home_.file("stderr").c_str());
+    StartAfresh();
 
     kvtest::ChildProcess p;
     ASSERT_TRUE(p.Start(kvtest::KorvanAutoCommand(home_.path()), home_.file("stderr")));
@@ -268,62 +275,131 @@ TEST_F(KorvanAutoTest, AsAServiceWithoutHomeOrLocaleItFindsRootsSettingsAndSaysO
   EXPECT_EQ(Stderr(), kNotSetMessage);
 }
 
-// True once the process has a thread named `name`.
-bool HasThread(int pid, const std::string &name) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  bool found = false;
-  if (DIR *d = opendir(tasks.c_str())) {
+// The first entry of the process's folder `dir` (in /proc) whose path `match` takes; "" when none.
+std::string ProcEntry(int pid, const std::string &dir,
+                      const std::function<bool(const std::string &)> &match) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/" + dir;
+  std::string found;
+  if (DIR *d = opendir(folder.c_str())) {
     while (dirent *e = readdir(d))
-      if (e->d_name[0] != '.' && kvtest::ReadFile(tasks + "/" + e->d_name + "/comm") == name + "\n")
-        found = true;
+      if (e->d_name[0] != '.' && found.empty() && match(folder + "/" + e->d_name)) found = e->d_name;
     closedir(d);
   }
   return found;
 }
 
-// The plain log is a FIFO the user put there, full, and nobody reads it: the log's first write
-// never returns. A stop signal still ends the run within seconds, which says why its log ends.
-TEST_F(KorvanAutoTest, AStopSignalEndsARunWhoseLogWriteNeverReturns) {
+// The id of the process's thread named `name`; 0 when it has none.
+int ThreadId(int pid, const std::string &name) {
+  return std::atoi(ProcEntry(pid, "task", [&](const std::string &task) {
+                     return kvtest::ReadFile(task + "/comm") == name + "\n";
+                   }).c_str());
+}
+
+// A part of the logger held up for good ends the run all the same, once that part has gone its
+// limit without progress, and the last line on standard error names the part: a write (the plain
+// log is a FIFO the user put there, full, that nobody reads), the parser (its thread held), or
+// closing the log (the writer's thread held while the close waits for the folder's lock, which
+// the test takes once the log is open: without the hold that wait would end after ten seconds).
+TEST_F(KorvanAutoTest, ARunWhoseLogIsHeldUpEndsAfterTheLimitAndSaysWhichPartHeldIt) {
   const kvtest::AddressLease silent_lease;
   SilentServer server(silent_lease.Address());
   ASSERT_TRUE(server.ok()) << silent_lease.Address();
   kvtest::SmtpPeer smtp;
   ASSERT_TRUE(smtp.Start()) << smtp.why();
-  WriteSettings(smtp, [&](kv::platform::TRegistry &r) {
-    r.WriteString("AServer", silent_lease.Address());
-    r.WriteInteger("ATimeout", 120);
-    r.WriteInteger("ALoggingCount", 0);
-  });
-  const std::string fifo = log_.file("korvanlog.log");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  const std::string block(4096, 'x');
-  while (write(held, block.data(), block.size()) > 0) {
-  }
+  const std::string fifo = log_.file("korvanlog.log"), lock = log_.file(".korvanlog.lock");
+  struct Case {
+    int count;        // ALoggingCount
+    bool stop;        // ended by a stop signal while it asks the silent server, else by itself
+    const char *held; // the thread held once the run is under way
+    int64_t limit_ms; // from the hold to the end, with a wide margin
+    std::string said; // the part, in the last line on standard error
+  };
+  const std::vector<Case> cases = {
+      {0, true, nullptr, 10000,
+       "in die Protokolldatei " + fifo + " ließ sich 3 Sekunden lang nichts schreiben"},
+      {3, true, "kv-log-parser", 10000,
+       "das Aufbereiten der Protokollzeilen kam 3 Sekunden lang nicht voran"},
+      {3, false, "kv-log-writer", 20000,
+       "das Schließen der Protokolldatei " + log_.file("korvanlog.001") +
+           " und das Aufräumen ihres Ordners kamen in 13 Sekunden nicht zu Ende"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.said);
+    WriteSettings(smtp, [&](kv::platform::TRegistry &r) {
+      // Against chronyd the warm-up's pauses leave seconds to take the lock before the end.
+      r.WriteString("AServer", c.stop ? silent_lease.Address() : address_);
+      r.WriteInteger("ATimeout", c.stop ? 120 : 2);
+      r.WriteInteger("ALoggingCount", c.count);
+      r.WriteBool("ANetMessage", false);
+    });
+    StartAfresh();
+    int fifo_fd = -1;
+    if (c.count == 0) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      fifo_fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(fifo_fd, 0);
+      const std::string block(4096, 'x');
+      while (write(fifo_fd, block.data(), block.size()) > 0) {
+      }
+    }
 
-  kvtest::ChildProcess p;
-  ASSERT_TRUE(p.Start(kvtest::KorvanAutoCommand(home_.path()), home_.file("stderr")));
-  // Under way: the handlers are in place and the log has started.
-  ASSERT_TRUE(kvtest::WaitUntil([&] {
-    return Catches(p.pid(), SIGTERM) && HasThread(p.pid(), "kv-log-writer");
-  })) << Stderr();
-  const auto sent = std::chrono::steady_clock::now();
-  const int status = p.Stop(SIGTERM, std::chrono::seconds(30));
-  const int64_t ms = kvtest::ElapsedMs(sent);
-  close(held);
-  RecordProperty("ms_from_signal_to_exit", std::to_string(ms));
-  ASSERT_TRUE(WIFEXITED(status)) << status << Stderr();
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  // The logger is given up after three seconds without progress; the rest is a wide margin.
-  EXPECT_LT(ms, 10000);
-  EXPECT_EQ(Stderr(),
-            "korvan: Der automatische Lauf wurde durch das Signal 15 beendet; die Systemzeit wurde nicht "
-            "gesetzt.\nkorvan: Das Protokoll konnte nicht zu Ende geschrieben werden (in die "
-            "Protokolldatei " +
-                fifo +
-                " ließ sich 3 Sekunden lang nichts schreiben); der Lauf endet ohne die "
-                "restlichen Zeilen.\n");
+    kvtest::ChildProcess p;
+    ASSERT_TRUE(p.Start(kvtest::KorvanAutoCommand(home_.path()), home_.file("stderr")));
+    // Under way: the handlers are in place and the log is open.
+    ASSERT_TRUE(kvtest::WaitUntil([&] {
+      return Catches(p.pid(), SIGTERM) && ThreadId(p.pid(), "kv-log-writer") != 0 &&
+             (c.count == 0 || ::access(log_.file("korvanlog.001").c_str(), F_OK) == 0);
+    })) << Stderr();
+    int lock_fd = -1;
+    if (!c.stop) {
+      // Taken once the writer has let go of it after the log's creation; the close opens it again.
+      lock_fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+      ASSERT_TRUE(kvtest::WaitUntil(
+          [&] {
+            return !ProcEntry(p.pid(), "fd", [&](const std::string &fd) {
+                      std::error_code error;
+                      return std::filesystem::read_symlink(fd, error) == lock;
+                    }).empty();
+          },
+          std::chrono::seconds(60)));
+    }
+    // The thread stops where it is, as on a hung disk, while the others go on. Once it has ended
+    // with its process it is reaped here: the process's end is not reported before.
+    int held = 0;
+    if (c.held) {
+      held = ThreadId(p.pid(), c.held);
+      ASSERT_TRUE(held > 0 && ptrace(PTRACE_SEIZE, held, nullptr, nullptr) == 0 &&
+                  ptrace(PTRACE_INTERRUPT, held, nullptr, nullptr) == 0)
+          << c.held << ": " << std::strerror(errno);
+    }
+    if (c.stop) kill(p.pid(), SIGTERM);
+    const auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+          int st = 0;
+          if (held && waitpid(held, &st, __WALL | WNOHANG) == held && !WIFSTOPPED(st)) held = 0;
+          return held == 0 && !p.Running();
+        },
+        std::chrono::seconds(60)));
+    const int64_t ms = kvtest::ElapsedMs(since);
+    if (held) { // it did not end
+      kill(p.pid(), SIGKILL);
+      waitpid(held, nullptr, __WALL);
+    }
+    const int status = p.Stop(SIGKILL);
+    close(fifo_fd);
+    close(lock_fd);
+    RecordProperty(std::string("ms_from_hold_to_exit_") + (c.held ? c.held : "write"), std::to_string(ms));
+    ASSERT_TRUE(WIFEXITED(status)) << status << Stderr();
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_LT(ms, c.limit_ms);
+    EXPECT_EQ(Stderr(), (c.stop ? "korvan: Der automatische Lauf wurde durch das Signal 15 beendet; die "
+                                  "Systemzeit wurde nicht gesetzt.\n"
+                                : kNotSetMessage) +
+                            "korvan: Das Protokoll konnte nicht zu Ende geschrieben werden (" + c.said +
+                            "); der Lauf endet ohne die restlichen Zeilen.\n");
+  }
 }
 
 } // namespace

@@ -303,7 +303,7 @@ TEST(FastLog, AStopRequestEndsTheWaitForTheFolderLockAndDrainsWithoutPauses) {
 }
 
 // A writer held in opening the file (a hung disk; played by the hook) keeps StartLogging only a
-// moment once the stop request is raised.
+// moment once the stop request is raised, and the end of the run gives it up as creating the file.
 TEST(FastLog, AStopRequestEndsTheWaitForAWriterHeldInTheOpen) {
   kvtest::TempDir dir;
   std::atomic<bool> stop{false}, held{false}, release{false};
@@ -322,6 +322,9 @@ TEST(FastLog, AStopRequestEndsTheWaitForAWriterHeldInTheOpen) {
   EXPECT_FALSE(log.StartLogging());
   EXPECT_LT(kvtest::ElapsedMs(start), 15000);
   stopper.join();
+  EXPECT_FALSE(log.Finish(300ms));
+  EXPECT_EQ(log.Stalled().part, TLogStall::Open);
+  EXPECT_EQ(log.Stalled().limit, 300ms);
   release = true;
 }
 
