@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMainWindow>
+#include <QPluginLoader>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -132,26 +137,75 @@ bool WaylandAnswers(const QString &display) {
   return answers;
 }
 
-DisplayChoice ChooseDisplay(bool may_run_offscreen) {
+QStringList PlatformPluginFolders() {
+  QStringList folders;
+  if (EnvSet("QT_QPA_PLATFORM_PLUGIN_PATH")) folders << Env("QT_QPA_PLATFORM_PLUGIN_PATH");
+  QStringList roots = Env("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+  roots << QLibraryInfo::path(QLibraryInfo::PluginsPath)
+        << QString::fromStdString(platform::ProgramDirectory());
+  for (const QString &root : roots)
+    folders << QDir(root).filePath(QStringLiteral("platforms"));
+  return folders;
+}
+
+namespace {
+
+// Qt picks a platform plugin by the keys in its metadata, which is read without loading it
+// (well under a millisecond for a distribution's dozen plugins).
+bool PlatformPluginFound(const QString &key, const QStringList &folders) {
+  for (const QString &folder : folders) {
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList(QDir::Files)) {
+      const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData();
+      const QJsonObject data = meta.value(QLatin1String("MetaData")).toObject();
+      if (meta.value(QLatin1String("IID")).toString() ==
+              QLatin1String("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface.5.3") &&
+          data.value(QLatin1String("Keys")).toArray().contains(key))
+        return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+DisplayChoice ChooseDisplay(bool may_run_offscreen, const QStringList &plugin_folders) {
   if (EnvSet("QT_QPA_PLATFORM")) return DisplayChoice::Display;
-  if (EnvSet("WAYLAND_DISPLAY") && WaylandAnswers(Env("WAYLAND_DISPLAY"))) return DisplayChoice::Display;
-  if (EnvSet("DISPLAY") && XServerAnswers(Env("DISPLAY"))) return DisplayChoice::Display;
+  // Named, it is the one platform Qt tries. Left to itself, Qt tries Wayland whenever
+  // WAYLAND_DISPLAY is set, and aborts when its plugin (a package of its own) is missing and no
+  // X server answers.
+  const auto use = [](const char *platform, DisplayChoice choice) {
+    setenv("QT_QPA_PLATFORM", platform, 1);
+    return choice;
+  };
+  if (EnvSet("WAYLAND_DISPLAY") && WaylandAnswers(Env("WAYLAND_DISPLAY")) &&
+      PlatformPluginFound(QStringLiteral("wayland"), plugin_folders))
+    return use("wayland", DisplayChoice::Display);
+  if (EnvSet("DISPLAY") && XServerAnswers(Env("DISPLAY"))) return use("xcb", DisplayChoice::Display);
   if (!may_run_offscreen) return DisplayChoice::Missing;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return DisplayChoice::Offscreen;
+  return use("offscreen", DisplayChoice::Offscreen);
 }
 
 QString NoDisplayMessage(const QString &program, bool automatic_mode) {
-  QStringList silent;
-  for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (EnvSet(name)) silent << QStringLiteral("%1=%2").arg(QLatin1String(name), Env(name));
-  const QString why = silent.isEmpty()
-                          ? QStringLiteral("weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt")
-                          : QStringLiteral("%1 ist gesetzt, aber dort antwortet keine Oberfläche")
-                                .arg(silent.join(QStringLiteral(" und ")));
-  QString text = QStringLiteral("Es ist keine grafische Oberfläche verfügbar (%1). Bitte starten Sie das "
-                                "Programm in einer Desktop-Sitzung.")
-                     .arg(why);
+  // Asked once the choice found no display, a compositor that answers is one Qt cannot serve.
+  const bool unserved = EnvSet("WAYLAND_DISPLAY") && WaylandAnswers(Env("WAYLAND_DISPLAY"));
+  QStringList silent, why;
+  if (EnvSet("DISPLAY")) silent << QStringLiteral("DISPLAY=") + Env("DISPLAY");
+  if (EnvSet("WAYLAND_DISPLAY") && !unserved)
+    silent << QStringLiteral("WAYLAND_DISPLAY=") + Env("WAYLAND_DISPLAY");
+  if (!silent.isEmpty())
+    why << QStringLiteral("%1 ist gesetzt, aber dort antwortet keine Oberfläche")
+               .arg(silent.join(QStringLiteral(" und ")));
+  if (unserved)
+    why << QStringLiteral("WAYLAND_DISPLAY=%1 antwortet, aber die Wayland-Unterstützung von Qt fehlt")
+               .arg(Env("WAYLAND_DISPLAY"));
+  if (why.isEmpty()) why << QStringLiteral("weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt");
+  QString text =
+      unserved ? QStringLiteral("Es ist keine grafische Oberfläche verfügbar, die das Programm nutzen "
+                                "kann (%1). Bitte installieren Sie das Paket qt6-wayland.")
+               : QStringLiteral("Es ist keine grafische Oberfläche verfügbar (%1). Bitte starten Sie das "
+                                "Programm in einer Desktop-Sitzung.");
+  text = text.arg(why.join(QStringLiteral("; ")));
   if (automatic_mode)
     text += QStringLiteral(" Ohne Oberfläche läuft nur der Automatik-Modus: %1 /a").arg(program);
   return text;

@@ -3,6 +3,7 @@
 // messages, plus the choice of the Qt platform before the QApplication exists.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -18,11 +19,17 @@ enum class DisplayChoice {
   Missing,   // none, and the program needs one
 };
 
+// The folders where Qt looks for platform plugins: QT_QPA_PLATFORM_PLUGIN_PATH, and "platforms"
+// in each folder of QT_PLUGIN_PATH, in Qt's plugin folder and in the program's folder.
+QStringList PlatformPluginFolders();
+
 // Decides how to start Qt; call before the QApplication is created. Honours QT_QPA_PLATFORM
-// when it is set; otherwise takes a display named in WAYLAND_DISPLAY or DISPLAY only when it
-// answers (Qt would abort on one that does not), and with none sets QT_QPA_PLATFORM=offscreen
-// when `may_run_offscreen`.
-DisplayChoice ChooseDisplay(bool may_run_offscreen);
+// when it is set; otherwise sets it to a display that answers and that Qt can serve (Qt would
+// abort on any other): the compositor named in WAYLAND_DISPLAY when one of `plugin_folders`
+// holds Qt's Wayland plugin, else the X server named in DISPLAY; with none, to offscreen when
+// `may_run_offscreen`.
+DisplayChoice ChooseDisplay(bool may_run_offscreen,
+                            const QStringList &plugin_folders = PlatformPluginFolders());
 
 // True when the X server named by `display` (DISPLAY's syntax) accepts a connection made with
 // `library`; false too when that cannot be loaded or lacks a function.
@@ -32,7 +39,8 @@ bool XServerAnswers(const QString &display, const std::string &library = "libxcb
 bool WaylandAnswers(const QString &display);
 
 // The German message for a program that needs a display and has none; it says which display
-// variables are set and do not answer, and names the automatic mode when the program has one.
+// variables are set and do not answer, or that a Wayland compositor answers but Qt's Wayland
+// support is missing, and names the automatic mode when the program has one.
 QString NoDisplayMessage(const QString &program, bool automatic_mode = true);
 
 // Keeps Qt's notices that report nothing wrong off standard error (the fallback for a missing

@@ -77,7 +77,7 @@ TEST(Application, DisplayChoiceHonoursThePlatformAndOnlyDisplaysThatAnswer) {
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s/wayland-7", runtime.path().c_str());
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
-  EXPECT_EQ(ChooseDisplay(false), DisplayChoice::Display);
+  EXPECT_EQ(ChooseDisplay(false, {}), DisplayChoice::Missing) << "no Qt plugin to serve it";
   EXPECT_TRUE(WaylandAnswers(QString::fromStdString(runtime.path() + "/wayland-7")))
       << "an absolute name is a path";
   ::close(listener);
@@ -149,7 +149,10 @@ TEST(Application, AnXServerAnswersOnlyThroughALibraryThatLoads) {
   ScreenlessXServer server;
   EXPECT_FALSE(XServerAnswers(server.Display(), "libkorvane-none.so.1"));
   EXPECT_FALSE(XServerAnswers(server.Display(), "libm.so.6")) << "a library without the functions";
-  EXPECT_TRUE(XServerAnswers(server.Display()));
+  kvtest::ScopedEnv display("DISPLAY", server.Display().toStdString()), platform("QT_QPA_PLATFORM", "");
+  unsetenv("QT_QPA_PLATFORM");
+  EXPECT_EQ(ChooseDisplay(false, {}), DisplayChoice::Display);
+  EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "so that Qt tries no Wayland it has no plugin for";
 }
 
 TEST(MessageBox, CaptureRecordsBoxesAndAnswersThemInTurn) {
