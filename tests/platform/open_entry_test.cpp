@@ -140,8 +140,10 @@ TEST(OpenEntry, ARefusalIsTheResultsOwnAndAFailureKeepsItsErrno) {
   } else {
     std::printf("no append-only files here: that case is skipped\n");
   }
-  // Another user's file: EACCES (checked in a child that gives up root, if it has it).
+  // A file nobody may read: EACCES (checked in a child that gives up root, which may read it all
+  // the same, if it has it).
   chmod(dir.path().c_str(), 0755);
+  chmod(file.c_str(), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -152,6 +154,7 @@ TEST(OpenEntry, ARefusalIsTheResultsOwnAndAFailureKeepsItsErrno) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);
+  chmod(file.c_str(), 0600);
 
   // The reader of program and picture files: regular files, links followed.
   const int fd = kp::OpenRegularFile(link);
