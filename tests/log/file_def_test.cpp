@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_entry.h"
 #include "test_support.h"
 
 using kv::logging::TFLFileDef;
@@ -263,18 +264,33 @@ TEST(FileDef, FallbackLogsAreNewFilesAndTheNewestOfTheUsersOwnRemain) {
   EXPECT_EQ(Listing(dir), expected);
 
   // Two runs that keep one log end at the same time, one trimming while the other closes: the
-  // one that ends last keeps its log.
-  kvtest::TempDir dir2;
-  fs::create_directory(dir2.file("korvanlog.001"));
-  TFLFileDef early = Def(dir2, 1), late = Def(dir2, 1);
-  const int early_fd = early.CreateLogFile().fd, late_fd = late.CreateLogFile().fd;
-  ASSERT_GE(early_fd, 0);
-  ASSERT_GE(late_fd, 0);
-  late.OnClosing = [&] { early.CloseLogFile(early_fd); };
-  late.CloseLogFile(late_fd);
-  EXPECT_EQ(Listing(dir2), (std::map<std::string, std::string>{{".korvanlog.lock", ""},
-                                                               {"korvanlog.001", "<dir>"},
-                                                               {fs::path(late.FullName()).filename(), ""}}));
+  // one that ends last keeps its log. So also where they cannot take turns on the folder's lock (a
+  // folder stands at its name) and the other one's end comes in the middle of the trim (played by
+  // the opener's hook as the trim looks at its log): a log stays locked until its run has trimmed.
+  for (const bool turns : {true, false}) {
+    kvtest::TempDir dir2;
+    fs::create_directory(dir2.file("korvanlog.001"));
+    if (!turns) fs::create_directory(dir2.file(".korvanlog.lock"));
+    TFLFileDef early = Def(dir2, 1), late = Def(dir2, 1);
+    const int early_fd = early.CreateLogFile().fd, late_fd = late.CreateLogFile().fd;
+    ASSERT_GE(early_fd, 0);
+    ASSERT_GE(late_fd, 0);
+    bool ended = false;
+    const auto end_early = [&] {
+      ended = true;
+      early.CloseLogFile(early_fd);
+    };
+    if (turns) late.OnClosing = end_early;
+    kv::platform::TOpenEntryHook in_trim([&](const std::string &name) {
+      if (!turns && !ended && name == early.FullName()) end_early();
+    });
+    late.CloseLogFile(late_fd);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Listing(dir2),
+              (std::map<std::string, std::string>{{".korvanlog.lock", turns ? "" : "<dir>"},
+                                                  {"korvanlog.001", "<dir>"},
+                                                  {fs::path(late.FullName()).filename(), ""}}));
+  }
 }
 
 TEST(FileDef, PathAndCountSetters) {
