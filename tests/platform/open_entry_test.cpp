@@ -83,7 +83,8 @@ bool WithoutProc(const std::function<void()> &body) {
     _exit(testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || status == 77 << 8) return false;
+  if (child < 0 || waitpid(child, &status, 0) != child || (WIFEXITED(status) && WEXITSTATUS(status) == 77))
+    return false;
   EXPECT_EQ(status, 0) << "without /proc";
   return true;
 }
