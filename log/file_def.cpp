@@ -73,56 +73,72 @@ bool PlainLogEntry(const struct stat &st) {
   return platform::OwnSingleRegular(st) || (stream && (st.st_uid == geteuid() || st.st_uid == 0));
 }
 
-// Closes `fd`, keeping errno; returns -1.
-int CloseKeepingErrno(int fd) {
-  const int err = errno;
+TLogOpenResult Failed(int error) {
+  TLogOpenResult result;
+  result.error = error;
+  return result;
+}
+
+// A log this run made and holds.
+TLogOpenResult Made(int fd) {
+  TLogOpenResult result;
+  result.status = TLogOpenStatus::Opened;
+  result.fd = fd;
+  return result;
+}
+
+// Closes `fd` and gives `status`: when Failed, with the errno of the step that went wrong.
+TLogOpenResult Closed(int fd, TLogOpenStatus status = TLogOpenStatus::Failed) {
+  TLogOpenResult result = Failed(status == TLogOpenStatus::Failed ? errno : 0);
+  result.status = status;
   close(fd);
-  errno = err;
-  return -1;
+  return result;
 }
 
 // Opens an entry of the log folder with `flags` (access and creation), taking an existing one
 // only when `accept` does; a file the open makes gets mode 0644 (less the umask).
-platform::TOpenResult Open(const std::string &name, int flags, platform::TEntryRule accept) {
+TLogOpenResult Open(const std::string &name, int flags, platform::TEntryRule accept) {
   platform::TOpenRequest request;
   request.flags = flags;
   request.mode = 0644;
   request.accept = accept;
-  return platform::OpenEntry(name, request);
+  const platform::TOpenResult opened = platform::OpenEntry(name, request);
+  TLogOpenResult result = Failed(opened.error);
+  if (opened.Opened()) result.status = TLogOpenStatus::Opened;
+  if (opened.Refused()) result.status = TLogOpenStatus::Refused;
+  result.fd = opened.fd;
+  result.st = opened.st;
+  return result;
 }
 
 // Opens an entry for flock (`create`: O_CREAT to make it when missing). A lock needs no write
 // access: a file another user made (root's timer and a user's run sharing a folder) is opened
 // read-only, so both still take turns.
-platform::TOpenResult OpenToLock(const std::string &name, platform::TEntryRule accept, int create = 0) {
-  platform::TOpenResult opened = Open(name, O_RDWR | create, accept);
-  if (opened.status == platform::TOpenStatus::Failed && opened.error == EACCES)
+TLogOpenResult OpenToLock(const std::string &name, platform::TEntryRule accept, int create = 0) {
+  TLogOpenResult opened = Open(name, O_RDWR | create, accept);
+  if (opened.status == TLogOpenStatus::Failed && opened.error == EACCES)
     opened = Open(name, O_RDONLY, accept);
   return opened;
 }
 
 // Takes an opened log for this run: locked against other writers (the stand-in for opening
-// without sharing), emptied when it is a file, and positioned at its end. Returns `fd`, or -1
-// (closed, errno set; EWOULDBLOCK when another writer holds it).
-int Claim(int fd, const struct stat &st) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      (S_ISREG(st.st_mode) && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_END) < 0)))
-    return CloseKeepingErrno(fd);
-  return fd;
+// without sharing), emptied when it is a file, and positioned at its end.
+TLogOpenResult Claim(const TLogOpenResult &log) {
+  if (flock(log.fd, LOCK_EX | LOCK_NB) != 0)
+    return Closed(log.fd, errno == EWOULDBLOCK ? TLogOpenStatus::HeldByAnotherRun : TLogOpenStatus::Failed);
+  if (S_ISREG(log.st.st_mode) && (ftruncate(log.fd, 0) != 0 || lseek(log.fd, 0, SEEK_END) < 0))
+    return Closed(log.fd);
+  return log;
 }
 
 // The plain log: made afresh, or an earlier one taken over (see PlainLogEntry), and claimed.
-// Refused when what is there is not this run's to write, or another run still writes it.
-platform::TOpenResult OpenPlainLog(const std::string &name) {
-  platform::TOpenResult plain = Open(name, O_RDWR | O_CREAT, PlainLogEntry);
+// Refused when what is there is not this run's to write (a device that is no terminal, too), held
+// when another run still writes it.
+TLogOpenResult OpenPlainLog(const std::string &name) {
+  const TLogOpenResult plain = Open(name, O_RDWR | O_CREAT, PlainLogEntry);
   if (!plain.Opened()) return plain;
-  const bool other_device = S_ISCHR(plain.st.st_mode) && !isatty(plain.fd);
-  plain.fd = other_device ? CloseKeepingErrno(plain.fd) : Claim(plain.fd, plain.st);
-  if (plain.fd >= 0) return plain;
-  const bool refused = other_device || errno == EWOULDBLOCK;
-  plain.status = refused ? platform::TOpenStatus::Refused : platform::TOpenStatus::Failed;
-  plain.error = refused ? 0 : errno;
-  return plain;
+  if (S_ISCHR(plain.st.st_mode) && !isatty(plain.fd)) return Closed(plain.fd, TLogOpenStatus::Refused);
+  return Claim(plain);
 }
 
 // Characters after "<base>.~og-" in a further fallback log's name.
@@ -213,64 +229,57 @@ Renumbered TrimAndRenumber(std::vector<Numbered> &numbered, const std::string &s
   return all_renamed ? Renumbered::Done : Renumbered::RenameFailed;
 }
 
-// Creates `name` exclusively (failing with EEXIST when it exists) and already locked, so another
+// Creates `name` exclusively (Failed with EEXIST when it exists) and already locked, so another
 // run's trim never finds it unlocked and takes it for an old log. The file is made unnamed in the
 // folder, locked, and then linked to its name, so a run that ends in between leaves nothing.
 // `unnamed` false acts as a file system without unnamed files.
-int CreateLocked(const std::string &name, const std::string &dir, const std::string &hidden_stem,
-                 bool unnamed) {
-  int fd = unnamed ? open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
-  if (!unnamed) errno = EOPNOTSUPP;
+TLogOpenResult CreateLocked(const std::string &name, const std::string &dir, const std::string &hidden_stem,
+                            bool unnamed) {
+  const int fd = unnamed ? open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644) : -1;
   if (fd >= 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return fd;
-    CloseKeepingErrno(fd);
-    if (errno == EEXIST) return -1;
+      return Made(fd);
+    const TLogOpenResult failed = Closed(fd);
+    if (failed.error == EEXIST) return failed;
     // Without /proc the file cannot be linked: the hidden name below serves then.
-  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return -1;
+  } else if (unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return Failed(errno);
   }
   // File systems without unnamed files: made and locked under a hidden name that no rotation
   // looks at, and only then renamed. One left by a run that ended is removed by a later trim.
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = hidden_stem + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    const platform::TOpenResult made = Open(temp, O_RDWR | O_CREAT | O_EXCL, platform::AnyEntry);
-    if (!made.Opened() && made.error == EEXIST) continue; // left by an ended run that had our process id
-    if (!made.Opened()) {
-      errno = made.error;
-      return -1;
-    }
-    fd = made.fd;
+    const TLogOpenResult made = Open(temp, O_RDWR | O_CREAT | O_EXCL, platform::AnyEntry);
+    if (made.error == EEXIST) continue; // left by an ended run that had our process id
+    if (!made.Opened()) return made;
     struct stat st {};
     // When this run went on without the folder's lock, a trim that holds it may have taken the
     // file, not yet locked, for an abandoned one: it is gone then, or about to be, and another
     // name is tried.
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    const bool taken = locked ? fstat(fd, &st) == 0 && st.st_nlink == 0 : errno == EWOULDBLOCK;
+    const bool locked = flock(made.fd, LOCK_EX | LOCK_NB) == 0;
+    const bool taken = locked ? fstat(made.fd, &st) == 0 && st.st_nlink == 0 : errno == EWOULDBLOCK;
     if (taken) {
       unlink(temp.c_str());
-      close(fd);
+      close(made.fd);
       continue;
     }
-    if (locked && RenameNoReplace(temp, name)) return fd;
-    const int err = errno;
+    if (locked && RenameNoReplace(temp, name)) return made;
+    const TLogOpenResult failed = Failed(errno);
     unlink(temp.c_str());
-    close(fd);
-    errno = err;
-    return -1;
+    close(made.fd);
+    return failed;
   }
-  errno = EEXIST;
-  return -1;
+  return Failed(EEXIST);
 }
 
 // Removes the hidden files of new logs (`hidden` names them) that runs which ended before naming
 // them left behind: each creator holds its file's lock, so one that can be locked is abandoned.
 void RemoveAbandoned(const std::vector<std::string> &hidden) {
   for (const std::string &name : hidden) {
-    const platform::TOpenResult hidden_file = OpenToLock(name, platform::SingleRegular);
+    const TLogOpenResult hidden_file = OpenToLock(name, platform::SingleRegular);
     if (!hidden_file.Opened()) continue;
     if (flock(hidden_file.fd, LOCK_EX | LOCK_NB) == 0) unlink(name.c_str()); // still locked while it goes
     close(hidden_file.fd);
@@ -292,7 +301,7 @@ public:
     // link there is no lock file. An existing one is opened up only when it is surely just a lock
     // file of ours: under root, a name linked to another file (a hard link to /etc/shadow, say)
     // must not make that file writable.
-    const platform::TOpenResult lock = OpenToLock(name, platform::SingleRegular, O_CREAT);
+    const TLogOpenResult lock = OpenToLock(name, platform::SingleRegular, O_CREAT);
     if (!lock.Opened()) return;
     fd_ = lock.fd;
     const struct stat &st = lock.st;
@@ -352,7 +361,7 @@ std::string TFLFileDef::GetFileName() {
 
 bool TFLFileDef::IsFileLocked(const std::string &name) {
   if (!Exists(name)) return false;
-  const platform::TOpenResult probe = OpenToLock(name, platform::SingleRegular);
+  const TLogOpenResult probe = OpenToLock(name, platform::SingleRegular);
   if (!probe.Opened()) return true;
   bool locked = flock(probe.fd, LOCK_EX | LOCK_NB) != 0;
   close(probe.fd); // also releases the probe's lock
@@ -411,7 +420,7 @@ void TFLFileDef::SplitFullName(const std::string &name) {
   ext_ = dot == std::string::npos ? std::string() : file.substr(dot);
 }
 
-int TFLFileDef::CreateLogFile() {
+TLogOpenResult TFLFileDef::CreateLogFile() {
   std::optional<FolderLock> lock;
   if (backup_count_ > 0) {
     lock.emplace(LockName(), StopSource, FolderLockWait);
@@ -419,21 +428,15 @@ int TFLFileDef::CreateLogFile() {
   }
   const std::string name = GetFileName();
   if (fresh_numbered_) {
-    const int fd = CreateLocked(name, path_, path_ + HiddenPrefix(), !NoUnnamedFiles);
-    if (fd >= 0) {
-      if (OnNewLogNamed) OnNewLogNamed();
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
+    const TLogOpenResult made = CreateLocked(name, path_, path_ + HiddenPrefix(), !NoUnnamedFiles);
+    if (made.Opened() && OnNewLogNamed) OnNewLogNamed();
+    if (made.error != EEXIST) return made;
     fresh_numbered_ = false; // someone else took the name in the meantime
   } else if (backup_count_ == 0) {
-    const platform::TOpenResult plain = OpenPlainLog(name);
-    if (plain.Opened()) return plain.fd;
-    if (!plain.Refused()) {
-      errno = plain.error;
-      return -1;
-    }
+    const TLogOpenResult plain = OpenPlainLog(name);
     // Not this run's, or another run still writes it: a fallback log serves.
+    if (plain.status != TLogOpenStatus::Refused && plain.status != TLogOpenStatus::HeldByAnotherRun)
+      return plain;
   }
   return OpenFallback();
 }
@@ -446,21 +449,20 @@ bool TFLFileDef::IsFallbackName(const std::string &name) const {
          std::all_of(name.begin() + long(stem.size()) + 1, name.end(), IsRandomChar);
 }
 
-int TFLFileDef::OpenFallback() {
+TLogOpenResult TFLFileDef::OpenFallback() {
   // Always a new file: an earlier fallback log holds an earlier run's lines, or another user's
   // file, a link or a FIFO stands there.
   for (int attempt = 0; attempt <= 8; ++attempt) {
     const std::string name = attempt == 0 ? FallbackName() : FallbackName() + "-" + RandomSuffix();
-    const int fd = CreateLocked(name, path_, path_ + HiddenPrefix(), !NoUnnamedFiles);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return -1;
+    const TLogOpenResult made = CreateLocked(name, path_, path_ + HiddenPrefix(), !NoUnnamedFiles);
+    if (made.error == EEXIST) continue;
+    if (!made.Opened()) return made;
     fallback_ = true;
     SplitFullName(name);
-    TrimFallbacks(fd);
-    return fd;
+    TrimFallbacks(made.fd);
+    return made;
   }
-  errno = EEXIST;
-  return -1;
+  return Failed(EEXIST);
 }
 
 void TFLFileDef::TrimFallbacks(int own_fd) const {

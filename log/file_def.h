@@ -32,9 +32,26 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kv::logging {
+
+// What an open in the log folder came to.
+enum class TLogOpenStatus {
+  Opened,
+  Refused,          // not this run's to take (see above)
+  HeldByAnotherRun, // a log that another run still writes
+  Failed,
+};
+
+struct TLogOpenResult {
+  TLogOpenStatus status = TLogOpenStatus::Failed;
+  int fd = -1;       // when Opened; the caller closes it
+  int error = 0;     // errno when Failed (EEXIST: the name a new file was to have is taken)
+  struct stat st {}; // an existing entry as the opener judged it
+  bool Opened() const { return status == TLogOpenStatus::Opened; }
+};
 
 class TFLFileDef {
 public:
@@ -65,13 +82,13 @@ public:
   // regular file with one name (never probed, never taken).
   static bool IsFileLocked(const std::string &name);
 
-  // Creates the log file for writing, locked against other writers, and returns its descriptor
-  // (-1 on failure, with errno). A new numbered name is created exclusively (an existing file is
-  // never taken over). The plain ".log" (no numbered files) is truncated when it is this run's
-  // user's file with one name, and written as it is when it is a pipe or a terminal of that user
-  // or root's; a log another writer holds is not taken. Failing those, a new fallback log serves
-  // (see above). FullName() then names the file created.
-  int CreateLogFile();
+  // Creates the log file for writing, locked against other writers: Opened with its descriptor
+  // (for CloseLogFile), or Failed with errno. A new numbered name is created exclusively (an
+  // existing file is never taken over). The plain ".log" (no numbered files) is truncated when it
+  // is this run's user's file with one name, and written as it is when it is a pipe or a terminal
+  // of that user or root's; a log another run holds is not taken. Failing those, a new fallback
+  // log serves (see above). FullName() then names the file created.
+  TLogOpenResult CreateLogFile();
   // Called, when set, as soon as a new numbered log has its name, inside CreateLogFile: tests
   // play another run there.
   std::function<void()> OnNewLogNamed;
@@ -110,8 +127,8 @@ private:
   std::string FallbackName() const { return path_ + BaseName + ".~og"; }
   // The fallback name, or it with "-" and random characters.
   bool IsFallbackName(const std::string &full_name) const;
-  // Creates a new fallback log (see CreateLogFile) and names it; -1 when none can be had.
-  int OpenFallback();
+  // Creates a new fallback log (see CreateLogFile) and names it; Failed when none can be had.
+  TLogOpenResult OpenFallback();
   // Keeps this run's fallback log (open as `own_fd`) and the newest n - 1 other fallback logs of
   // its user's (n: the count, at least 1), and deletes the rest of them that no run writes.
   void TrimFallbacks(int own_fd) const;

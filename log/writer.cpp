@@ -67,12 +67,13 @@ bool TFastLogWriter::WaitUntilOpen() {
 
 bool TFastLogWriter::BeforeLoop() {
   IgnoreFileSizeSignal();
-  fd_ = file_def_.CreateLogFile();
-  if (fd_ < 0) {
-    last_error_ = errno;
+  const TLogOpenResult log = file_def_.CreateLogFile();
+  if (!log.Opened()) {
+    last_error_ = log.error;
     ready_ = false;
     return false;
   }
+  fd_ = log.fd;
   file_open_ = true;
   NotifyState();
   return true;

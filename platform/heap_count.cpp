@@ -28,6 +28,10 @@ bool kv::platform::CountedHeap(uint64_t &blocks, uint64_t &bytes) {
   return false;
 }
 
+void kv::platform::WhileHeapCountLocked(const std::function<void()> &while_held) {
+  while_held();
+}
+
 #else
 
 namespace kv::platform {
@@ -154,6 +158,11 @@ bool CountedHeap(uint64_t &blocks, uint64_t &bytes) {
   blocks = n > 0 ? static_cast<uint64_t>(n) : 0;
   bytes = b > 0 ? static_cast<uint64_t>(b) : 0;
   return true;
+}
+
+void WhileHeapCountLocked(const std::function<void()> &while_held) {
+  const std::lock_guard lock(g_lock);
+  while_held();
 }
 
 namespace {

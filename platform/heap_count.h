@@ -5,6 +5,7 @@
 // second definition, AddressSanitizer's checks new/delete pairs), which stay in place there.
 
 #include <cstdint>
+#include <functional>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
 #define KV_COUNTED_HEAP 0
@@ -22,5 +23,9 @@ namespace kv::platform {
 
 // The live blocks and their usable bytes; false (and zeros) where this build does not count them.
 bool CountedHeap(uint64_t &blocks, uint64_t &bytes);
+
+// Tests: calls `while_held` holding the lock the figures are read under, as a reading on another
+// thread holds it for a moment. A thread that has not counted a block yet must not count one there.
+void WhileHeapCountLocked(const std::function<void()> &while_held);
 
 } // namespace kv::platform

@@ -4,7 +4,12 @@
 // the other end of a FIFO, for a device, for another's lease), follows a symbolic link unless asked
 // to, or makes a terminal the controlling one. An existing entry is judged by the caller's rule
 // before the open, so that a refused one is never opened at all (opening a device can act by
-// itself), and again through the open file, since the name may stand for another entry by then.
+// itself): it is looked at, held by a path handle (which opens nothing) and judged through that,
+// and then the entry held is opened through /proc, whatever the name stands for by then; what was
+// opened is judged once more (it may have got a second name meanwhile). Without /proc the entry
+// held can only be opened by its name again, so that is done only where no other user can put
+// another entry there meanwhile: in a folder of this user's or root's that no one else may write,
+// or, in one with the sticky bit, for an entry of theirs. Elsewhere such an entry is refused.
 
 #include <fcntl.h>
 #include <functional>
@@ -51,10 +56,12 @@ TOpenResult OpenEntry(const std::string &name, const TOpenRequest &request);
 int OpenRegularFile(const std::string &path);
 
 // Tests: while one lives, `between` runs in every OpenEntry (any thread) with the name, after the
-// existing entry was looked at and before it is opened. One at a time.
+// existing entry was looked at and before its handle is taken, and `held` (when set) after the
+// handle was taken and judged, before the entry is opened. One at a time.
 class TOpenEntryHook {
 public:
-  explicit TOpenEntryHook(std::function<void(const std::string &name)> between);
+  explicit TOpenEntryHook(std::function<void(const std::string &name)> between,
+                          std::function<void(const std::string &name)> held = nullptr);
   ~TOpenEntryHook();
   TOpenEntryHook(const TOpenEntryHook &) = delete;
   TOpenEntryHook &operator=(const TOpenEntryHook &) = delete;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/open_entry.h"
 #include "test_support.h"
 
 using kv::logging::TFLFileDef;
@@ -102,7 +103,7 @@ TEST(FileDef, CountZeroWritesThePlainLogAndTruncatesIt) {
   kvtest::WriteFile(dir.file("korvanlog.001"), "numbered");
   TFLFileDef def = Def(dir, 0);
   EXPECT_EQ(def.GetFileName(), dir.file("korvanlog.log"));
-  int fd = def.CreateLogFile();
+  int fd = def.CreateLogFile().fd;
   ASSERT_GE(fd, 0);
   close(fd);
   EXPECT_EQ(kvtest::ReadFile(dir.file("korvanlog.log")), "");
@@ -199,7 +200,7 @@ TEST(FileDef, APlainLogAnotherRunWritesSendsTheRunToANewFallbackLog) {
   kvtest::WriteFile(dir.file("korvanlog.log"), "first run");
   HeldLock first(dir.file("korvanlog.log"));
   TFLFileDef second = Def(dir, 0);
-  const int fd = second.CreateLogFile();
+  const int fd = second.CreateLogFile().fd;
   ASSERT_GE(fd, 0);
   EXPECT_EQ(second.FullName(), dir.file("korvanlog.~og"));
   ASSERT_EQ(write(fd, "second run", 10), 10);
@@ -231,14 +232,14 @@ TEST(FileDef, FallbackLogsAreNewFilesAndTheNewestOfTheUsersOwnRemain) {
     age(e.path(), 100);
 
   TFLFileDef held = Def(dir, 3);
-  const int held_fd = held.CreateLogFile();
+  const int held_fd = held.CreateLogFile().fd;
   ASSERT_GE(held_fd, 0);
   EXPECT_EQ(held.FullName(), dir.file("korvanlog.~og"));
   age(held.FullName(), 50);
   std::vector<std::string> runs;
   for (int i = 1; i <= 6; ++i) {
     TFLFileDef run = Def(dir, 3);
-    const int fd = run.CreateLogFile();
+    const int fd = run.CreateLogFile().fd;
     ASSERT_GE(fd, 0);
     EXPECT_EQ(run.FullName().rfind(dir.file("korvanlog.~og-"), 0), 0u) << run.FullName();
     const std::string text = "run " + std::to_string(i);
@@ -263,18 +264,33 @@ TEST(FileDef, FallbackLogsAreNewFilesAndTheNewestOfTheUsersOwnRemain) {
   EXPECT_EQ(Listing(dir), expected);
 
   // Two runs that keep one log end at the same time, one trimming while the other closes: the
-  // one that ends last keeps its log.
-  kvtest::TempDir dir2;
-  fs::create_directory(dir2.file("korvanlog.001"));
-  TFLFileDef early = Def(dir2, 1), late = Def(dir2, 1);
-  const int early_fd = early.CreateLogFile(), late_fd = late.CreateLogFile();
-  ASSERT_GE(early_fd, 0);
-  ASSERT_GE(late_fd, 0);
-  late.OnClosing = [&] { early.CloseLogFile(early_fd); };
-  late.CloseLogFile(late_fd);
-  EXPECT_EQ(Listing(dir2), (std::map<std::string, std::string>{{".korvanlog.lock", ""},
-                                                               {"korvanlog.001", "<dir>"},
-                                                               {fs::path(late.FullName()).filename(), ""}}));
+  // one that ends last keeps its log. So also where they cannot take turns on the folder's lock (a
+  // folder stands at its name) and the other one's end comes in the middle of the trim (played by
+  // the opener's hook as the trim looks at its log): a log stays locked until its run has trimmed.
+  for (const bool turns : {true, false}) {
+    kvtest::TempDir dir2;
+    fs::create_directory(dir2.file("korvanlog.001"));
+    if (!turns) fs::create_directory(dir2.file(".korvanlog.lock"));
+    TFLFileDef early = Def(dir2, 1), late = Def(dir2, 1);
+    const int early_fd = early.CreateLogFile().fd, late_fd = late.CreateLogFile().fd;
+    ASSERT_GE(early_fd, 0);
+    ASSERT_GE(late_fd, 0);
+    bool ended = false;
+    const auto end_early = [&] {
+      ended = true;
+      early.CloseLogFile(early_fd);
+    };
+    if (turns) late.OnClosing = end_early;
+    kv::platform::TOpenEntryHook in_trim([&](const std::string &name) {
+      if (!turns && !ended && name == early.FullName()) end_early();
+    });
+    late.CloseLogFile(late_fd);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(Listing(dir2),
+              (std::map<std::string, std::string>{{".korvanlog.lock", turns ? "" : "<dir>"},
+                                                  {"korvanlog.001", "<dir>"},
+                                                  {fs::path(late.FullName()).filename(), ""}}));
+  }
 }
 
 TEST(FileDef, PathAndCountSetters) {
@@ -314,7 +330,7 @@ TEST(FileDef, AnUnlistableFolderGivesTheFallbackName) {
   def.BaseName = "korvanlog";
   def.SetBackupCount(3);
   EXPECT_EQ(def.GetFileName(), dir.file("missing/korvanlog.~og"));
-  EXPECT_LT(def.CreateLogFile(), 0);
+  EXPECT_LT(def.CreateLogFile().fd, 0);
 }
 
 // Under umask 077 (a root service's) the folder's lock file is still made open to every user's
@@ -325,7 +341,7 @@ TEST(FileDef, TheFolderLockFileIsOpenToEveryUser) {
   const std::string lock = dir.file(".korvanlog.lock");
   TFLFileDef def = Def(dir, 2);
   const mode_t old = umask(077);
-  const int fd = def.CreateLogFile();
+  const int fd = def.CreateLogFile().fd;
   umask(old);
   EXPECT_EQ(fs::status(lock).permissions(), fs::perms(0666));
   fs::permissions(lock, fs::perms(0600));
@@ -349,8 +365,8 @@ TEST(FileDef, ANewLogIsLockedBeforeAnotherRunsTrimSeesIt) {
     TFLFileDef first = Def(dir, 1), second = Def(dir, 1);
     first.NoUnnamedFiles = second.NoUnnamedFiles = !unnamed;
     int second_fd = -1;
-    first.OnNewLogNamed = [&] { second_fd = second.CreateLogFile(); };
-    const int first_fd = first.CreateLogFile();
+    first.OnNewLogNamed = [&] { second_fd = second.CreateLogFile().fd; };
+    const int first_fd = first.CreateLogFile().fd;
     struct stat st {};
     EXPECT_TRUE(fstat(first_fd, &st) == 0 && st.st_nlink == 1) << "the first run's new log was deleted";
     EXPECT_EQ(second.FullName(), dir.file("korvanlog.002"));
@@ -370,7 +386,7 @@ TEST(FileDef, AnAbandonedNewLogIsRemoved) {
   kvtest::WriteFile(dir.file(".korvanlog.new-1-1"), "");
   HeldLock creating(dir.file(".korvanlog.new-1-1"));
   TFLFileDef def = Def(dir, 2);
-  def.CloseLogFile(def.CreateLogFile());
+  def.CloseLogFile(def.CreateLogFile().fd);
   EXPECT_EQ(Listing(dir), (std::map<std::string, std::string>{
                               {".korvanlog.lock", ""}, {".korvanlog.new-1-1", ""}, {"korvanlog.001", ""}}));
 }

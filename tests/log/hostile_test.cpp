@@ -154,7 +154,7 @@ TEST(LogHostile, ANewNumberedLogNeverTakesOverAFileThatAppearedAfterTheRotation)
   ASSERT_EQ(def.GetFileName(), dir.file("korvanlog.001"));
   // Another instance creates the chosen name between the rotation and the creation.
   kvtest::WriteFile(dir.file("korvanlog.001"), "the other run's log");
-  const int fd = def.CreateLogFile();
+  const int fd = def.CreateLogFile().fd;
   ASSERT_GE(fd, 0);
   close(fd);
   EXPECT_EQ(kvtest::ReadFile(dir.file("korvanlog.001")), "the other run's log");
@@ -303,8 +303,8 @@ TEST(LogHostile, AnOwnPlainLogThatCannotBeOpenedIsAnErrorNotARefusal) {
   TFLFileDef def;
   def.SetPath(dir.path());
   def.BaseName = "korvanlog";
-  EXPECT_LT(def.CreateLogFile(), 0);
-  EXPECT_EQ(errno, EPERM);
+  const TLogOpenResult log = def.CreateLogFile();
+  EXPECT_TRUE(log.status == TLogOpenStatus::Failed && log.error == EPERM) << log.error;
   kvtest::SetAppendOnly(kept, false);
   EXPECT_EQ(kvtest::ReadFile(kept), "kept");
   EXPECT_FALSE(std::filesystem::exists(dir.file("korvanlog.~og")));

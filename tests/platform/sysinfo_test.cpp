@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <new>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/heap_count.h"
@@ -264,54 +269,53 @@ TEST(LinuxSystemInfo, TheHeapFiguresStayExactWhenThreadsFreeEachOthersBlocksAndE
   EXPECT_EQ(after.Bytes, before.Bytes);
 }
 
-// A child of fork has only the forking thread, so the figures' lock, which other threads take,
-// must not be left held in it. A reader on another thread holds the lock nearly all the time, so
-// among many forks some surely come while it holds it.
-TEST(LinuxSystemInfo, AForkedChildReadsTheHeapFiguresWhileAnotherThreadReadsThem) {
+// Whether thread `tid` of this process sleeps (state S: waits for a lock, here), read without
+// allocating a block, which could wait for a lock itself.
+bool Sleeps(pid_t tid) {
+  char path[64], stat[512];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd < 0 ? -1 : read(fd, stat, sizeof stat - 1);
+  if (fd >= 0) close(fd);
+  stat[n > 0 ? n : 0] = 0;
+  const char *end = std::strrchr(stat, ')');
+  return end && end[1] == ' ' && end[2] == 'S';
+}
+
+// A child of fork has only the forking thread, so the figures' lock must not be left held in it
+// when another thread held it at the fork. This thread holds it while another forks: the fork
+// waits for it (the lock is let go once the forking thread sleeps), or, were the fork handlers
+// missing, comes while it is held, and the child hangs.
+TEST(LinuxSystemInfo, AForkedChildReadsTheHeapFiguresThatAnotherThreadHeldAtTheFork) {
   if (!KV_COUNTED_HEAP) GTEST_SKIP() << "a sanitizer's operators serve this build";
   LinuxSystemInfo info;
-  std::atomic<bool> stop{false}, reading{false};
-  std::thread reader([&] {
-    HeapStatus any;
-    while (!stop.load()) {
-      info.ReadHeapStatus(any);
-      reading = true;
-    }
-  });
-  while (!reading.load())
-    std::this_thread::yield();
-  constexpr int kForks = 100;
-  std::vector<pid_t> children;
-  for (int i = 0; i < kForks; ++i) {
+  std::atomic<bool> held{false};
+  std::atomic<pid_t> forker{0}, child{0};
+  std::thread forking([&] {
+    while (!held.load()) // nothing that allocates: this thread's first block would take the lock
+      std::this_thread::yield();
+    forker = gettid();
     const pid_t pid = fork();
     if (pid == 0) {
       HeapStatus now;
       _exit(info.ReadHeapStatus(now) && now.Blocks > 0 ? 0 : 1);
     }
-    if (pid > 0) children.push_back(pid);
-  }
-  stop = true;
-  reader.join();
-  int ended = 0, failed = 0;
-  kvtest::WaitUntil([&] {
-    for (pid_t &pid : children) {
-      int status = 0;
-      if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
-        failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        ++ended;
-        pid = 0;
-      }
-    }
-    return ended == static_cast<int>(children.size());
+    child = pid < 0 ? -1 : pid;
   });
-  for (pid_t pid : children)
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  EXPECT_EQ(children.size(), size_t(kForks));
-  EXPECT_EQ(ended, kForks) << "children hang on the lock";
-  EXPECT_EQ(failed, 0);
+  const std::function<bool()> let_go = [&] { return child != 0 || (forker != 0 && Sleeps(forker)); };
+  WhileHeapCountLocked([&] {
+    held = true;
+    kvtest::WaitUntil(let_go, std::chrono::seconds(60));
+  });
+  forking.join();
+  ASSERT_GT(child.load(), 0);
+  int status = -1;
+  kvtest::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; });
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0) << "the child hangs on the lock";
 }
 
 TEST(LinuxSystemInfo, TheCurrentSourceCanBeReplaced) {
