@@ -84,10 +84,19 @@ HeldXConnection &HeldProbe() {
   return held;
 }
 
+// Set when ChooseDisplay named the platform itself, for this process only.
+bool g_platform_chosen = false;
+
 // Runs when the application object exists; by the first pass of its event loop Qt is connected.
+// The platform chosen for this process is taken back out of the environment, so that programs
+// started from here (the help viewer, the installer, kvnsched) choose their own, as they would
+// from the desktop: another toolkit may lack the plugin this one found.
 void ReleaseProbeOnceStarted() {
   if (HeldProbe().Holding())
     QTimer::singleShot(0, QCoreApplication::instance(), [] { HeldProbe().Release(); });
+  if (std::exchange(g_platform_chosen, false) &&
+      qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    unsetenv("QT_QPA_PLATFORM");
 }
 
 } // namespace
@@ -176,6 +185,7 @@ DisplayChoice ChooseDisplay(bool may_run_offscreen, const QStringList &plugin_fo
   // X server answers.
   const auto use = [](const char *platform, DisplayChoice choice) {
     setenv("QT_QPA_PLATFORM", platform, 1);
+    g_platform_chosen = true;
     return choice;
   };
   if (EnvSet("WAYLAND_DISPLAY") && WaylandAnswers(Env("WAYLAND_DISPLAY")) &&
