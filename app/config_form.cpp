@@ -321,12 +321,15 @@ void TConfigForm::btnOKClick() {
     WriteAutoSettings(reg, entries.Values);
   } catch (const ERegistryException &e) {
     // The entries stay in the dialog, so nothing the user typed is lost.
-    QString text = QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.\n") +
-                   QString::fromStdString(e.what());
-    if (dynamic_cast<const platform::ERegistryLockHeld *>(&e))
-      text += QStringLiteral(
+    kv::ui::MessageRequest box{QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.\n") +
+                                   QString::fromStdString(e.what()),
+                               QStringLiteral("Fehler"), kv::ui::MessageIcon::Error};
+    if (const auto *held = dynamic_cast<const platform::ERegistryLockHeld *>(&e)) {
+      box.text += QStringLiteral(
           "\nIhre Eingaben bleiben erhalten; „OK“ speichert sie, sobald die Sperrdatei frei ist.");
-    kv::ui::ShowError(this, text);
+      box.unbroken << QString::fromStdString(held->LockFile());
+    }
+    kv::ui::ShowMessage(this, box);
     return;
   }
   accept();
