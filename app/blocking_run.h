@@ -1,7 +1,10 @@
 #pragma once
-// A synchronisation run's hold on "Synchronisieren" and on the pointer.
+// A synchronisation run's hold on "Synchronisieren" and on the pointer, and the wait cursor of
+// any wait that blocks the GUI thread.
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QWidget>
 
 class QToolButton;
 
@@ -17,13 +20,16 @@ public:
   TBlockingRun(const TBlockingRun &) = delete;
   TBlockingRun &operator=(const TBlockingRun &) = delete;
 
-  // While the run blocks the GUI thread: the wait cursor, and the greyed button on the screen
-  // before the wait begins (the blocked thread draws nothing more). Boxes shown meanwhile have
-  // the usual pointer (see ShowMessage).
+  // While the run (or a save waiting for the settings' lock) blocks the GUI thread: the wait
+  // cursor, and `shown` (the greyed button) on the screen before the wait begins (the blocked
+  // thread draws nothing more). Boxes shown meanwhile have the usual pointer (see ShowMessage).
   class TWait {
   public:
-    explicit TWait(QToolButton *button);
-    ~TWait();
+    explicit TWait(QWidget *shown) {
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      shown->repaint();
+    }
+    ~TWait() { QGuiApplication::restoreOverrideCursor(); }
     TWait(const TWait &) = delete;
     TWait &operator=(const TWait &) = delete;
   };

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "app/blocking_run.h"
 #include "app/main_form.h"
 #include "net/ras_phonebook.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/termination_signals.h"
 
 // The dialog's pictures live in a static library; this pulls them into every program using it.
 static void InitConfigResources() {
@@ -312,12 +314,22 @@ void TConfigForm::btnOKClick() {
     return;
   }
   try {
+    // Another program holding the settings' lock is waited for at most the lock's wait.
     TRegistry reg;
+    reg.StopSource = &kv::ui::StopRequest();
+    const TBlockingRun::TWait wait(ui->btnOK);
     WriteAutoSettings(reg, entries.Values);
   } catch (const ERegistryException &e) {
     // The entries stay in the dialog, so nothing the user typed is lost.
-    kv::ui::ShowError(this, QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.\n") +
-                                QString::fromStdString(e.what()));
+    kv::ui::MessageRequest box{QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.\n") +
+                                   QString::fromStdString(e.what()),
+                               QStringLiteral("Fehler"), kv::ui::MessageIcon::Error};
+    if (const auto *held = dynamic_cast<const platform::ERegistryLockHeld *>(&e)) {
+      box.text += QStringLiteral(
+          "\nIhre Eingaben bleiben erhalten; „OK“ speichert sie, sobald die Sperrdatei frei ist.");
+      box.unbroken << QString::fromStdString(held->LockFile());
+    }
+    kv::ui::ShowMessage(this, box);
     return;
   }
   accept();

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/termination_signals.h"
 
 // The forms' pictures live in a static library; this pulls them into every program using it.
 static void InitFormResources() {
@@ -280,6 +281,8 @@ void TMainForm::FormClose() {
 }
 
 // The ten values as one change: a program reading the key meanwhile sees the old set or the new.
+// Another program holding the settings' lock delays the close by at most the lock's wait, less
+// when the program is asked to stop.
 void TMainForm::WriteInteractiveKey() {
   try {
     platform::TRegValues values;
@@ -293,7 +296,17 @@ void TMainForm::WriteInteractiveKey() {
         .String("SocksPort", ui->efPort->text().toStdString())
         .String("SocksUsername", ui->efUser->text().toStdString())
         .String("SocksPassword", ui->efPassword->text().toStdString());
-    TRegistry().WriteValues(kInteractiveKey, values);
+    TRegistry reg;
+    reg.StopSource = &kv::ui::StopRequest();
+    const TBlockingRun::TWait wait(this);
+    reg.WriteValues(kInteractiveKey, values);
+  } catch (const platform::ERegistryLockHeld &e) {
+    // The window closes all the same; a box would hold a program that was asked to stop (a
+    // logout) until someone answers it.
+    platform::SayOnStandardError("Die Einstellungen des Fensters (Verbindungsart, DFÜ-Verbindung, Zeitserver "
+                                 "und SOCKS5-Proxy mit Adresse, Port, Benutzername und Kennwort) wurden "
+                                 "nicht gespeichert: " +
+                                 std::string(e.what()));
   } catch (const ERegistryException &e) {
     kv::ui::ShowError(this, QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.\n") +
                                 QString::fromStdString(e.what()));

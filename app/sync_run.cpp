@@ -6,7 +6,6 @@
 #include "ui_mainform.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -103,15 +102,6 @@ TBlockingRun::TBlockingRun(QToolButton *button) : button_(button), wasEnabled_(b
 
 TBlockingRun::~TBlockingRun() {
   if (button_) button_->setEnabled(wasEnabled_);
-}
-
-TBlockingRun::TWait::TWait(QToolButton *button) {
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  button->repaint();
-}
-
-TBlockingRun::TWait::~TWait() {
-  QGuiApplication::restoreOverrideCursor();
 }
 
 int TMainForm::ExitStatus() const {

@@ -16,7 +16,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -306,17 +305,11 @@ public:
     fd_ = lock.fd;
     const struct stat &st = lock.st;
     if (st.st_size == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != kMode) fchmod(fd_, kMode);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto pause = std::chrono::milliseconds(1);
-    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      gave_up_ = errno == EWOULDBLOCK && std::chrono::steady_clock::now() >= deadline;
-      if ((errno != EWOULDBLOCK && errno != EINTR) || gave_up_ || (stop && stop->load())) {
-        close(fd_);
-        fd_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    const platform::TLockWait locked = platform::LockExclusive(fd_, wait, stop);
+    if (locked != platform::TLockWait::Locked) {
+      gave_up_ = locked == platform::TLockWait::Held;
+      close(fd_);
+      fd_ = -1;
     }
   }
   bool Held() const { return fd_ >= 0; }

@@ -35,6 +35,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace kv::logging {
 
 // What an open in the log folder came to.
@@ -102,7 +104,7 @@ public:
   const std::atomic<bool> *StopSource = nullptr;
   // How long a run waits for the folder's lock (another run holds it only for moments, but any
   // user may hold it for good) before it goes on without it.
-  std::chrono::milliseconds FolderLockWait = std::chrono::seconds(10);
+  std::chrono::milliseconds FolderLockWait = platform::kLockFileWait;
   // The lock file the runs sharing the folder take turns on.
   std::string LockName() const { return path_ + "." + BaseName + ".lock"; }
   // True when CreateLogFile waited the full FolderLockWait in vain; CloseLogFile then tries the

@@ -454,10 +454,10 @@ bool WriteAll(int fd, const std::string &data) {
 }
 
 // An exclusive lock on a side file; the settings file itself is replaced on every write, so it
-// cannot carry the lock.
+// cannot carry the lock. Another holder is waited for as long as the registry allows.
 class FileLock {
 public:
-  explicit FileLock(const std::string &path) {
+  FileLock(const std::string &path, const TRegistry &reg) {
     // Only a regular file with one name serves: a FIFO, a device or a link there is no lock file,
     // and its open could wait or act by itself.
     TOpenRequest request;
@@ -472,12 +472,13 @@ public:
       throw ERegistryException("Die Sperrdatei " + path +
                                " kann nicht geöffnet werden: " + ErrnoText(opened.error));
     fd_ = opened.fd;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd_);
+    const TLockWait locked = LockExclusive(fd_, reg.LockWait, reg.StopSource);
+    if (locked == TLockWait::Locked) return;
+    const int err = errno;
+    ::close(fd_);
+    if (locked == TLockWait::Failed)
       throw ERegistryException("Die Sperrdatei " + path + " kann nicht gesperrt werden: " + ErrnoText(err));
-    }
+    throw ERegistryLockHeld(path, reg.LockWait, locked == TLockWait::Stopped);
   }
   ~FileLock() { ::close(fd_); } // closing releases the lock
   FileLock(const FileLock &) = delete;
@@ -510,9 +511,10 @@ void SetAside(const std::string &file, const std::string &why) {
 
 // One write: lock, re-read, apply `change`, write a temporary file, fsync, rename over the old one.
 // Through a symbolic link the link's target is the file read and replaced.
-Store Update(const std::string &file, const std::function<void(Store &)> &change) {
+Store Update(const TRegistry &reg, const std::function<void(Store &)> &change) {
+  const std::string &file = reg.FileName();
   MakeSettingsFolder(DirectoryOf(file));
-  FileLock lock(file + ".lock");
+  FileLock lock(file + ".lock", reg);
   const std::string target = FollowLinks(file);
   const std::string dir = DirectoryOf(target);
   RemoveStaleTemporaries(target);
@@ -560,6 +562,15 @@ std::string Env(const char *name) {
 }
 
 } // namespace
+
+ERegistryLockHeld::ERegistryLockHeld(const std::string &lock_file, std::chrono::milliseconds wait,
+                                     bool stopped)
+    : ERegistryException("Die Sperrdatei „" + lock_file + "“ wird " +
+                         (stopped || wait < std::chrono::seconds(1)
+                              ? std::string()
+                              : "seit " + std::to_string(wait.count() / 1000) + " Sekunden ") +
+                         "von einem anderen Programm gehalten."),
+      lock_file_(lock_file) {}
 
 TRegValues &TRegValues::String(const std::string &name, const std::string &value) {
   values_.push_back({name, TRegDataType::rdString, value, 0});
@@ -613,7 +624,7 @@ bool TRegistry::OpenKey(const std::string &key, bool can_create) {
   Reload();
   if (!snapshot_.KeyExists(path)) {
     if (!can_create) return false;
-    snapshot_ = Update(file_, [&](Store &s) { s.CreateKey(path); });
+    snapshot_ = Update(*this, [&](Store &s) { s.CreateKey(path); });
   }
   current_ = path;
   read_only_ = false;
@@ -634,7 +645,7 @@ bool TRegistry::CreateKey(const std::string &key) {
   std::string path = Resolve(key);
   if (!StorableKey(path)) return false;
   Reload();
-  if (!snapshot_.KeyExists(path)) snapshot_ = Update(file_, [&](Store &s) { s.CreateKey(path); });
+  if (!snapshot_.KeyExists(path)) snapshot_ = Update(*this, [&](Store &s) { s.CreateKey(path); });
   return snapshot_.KeyExists(path);
 }
 
@@ -709,7 +720,7 @@ void TRegistry::WriteValues(const std::string &key, const TRegValues &values) {
 }
 
 void TRegistry::StoreValues(const std::string &path, const std::vector<registry_file::Value> &values) {
-  snapshot_ = Update(file_, [&](registry_file::Store &s) {
+  snapshot_ = Update(*this, [&](registry_file::Store &s) {
     registry_file::Key &key = s.CreateKey(path);
     for (const registry_file::Value &value : values) {
       if (registry_file::Value *old = registry_file::FindValue(key, value.name)) {
@@ -740,7 +751,7 @@ bool TRegistry::DeleteValue(const std::string &name) {
     throw ERegistryException("Der Wert '" + name + "' kann nicht gelöscht werden: Schlüssel nur lesbar");
   std::string path = OpenPath();
   bool found = false;
-  snapshot_ = Update(file_, [&](Store &s) {
+  snapshot_ = Update(*this, [&](Store &s) {
     if (registry_file::Key *key = s.FindKey(path)) {
       for (auto it = key->values.begin(); it != key->values.end(); ++it) {
         if (SameName(it->name, name)) {

@@ -6,10 +6,14 @@
 // such change: a reader sees all of them or none. A file that cannot be read is moved aside, never
 // overwritten. A file that is a symbolic link is read and replaced through the link, which stays.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace kv::platform {
 
@@ -18,6 +22,18 @@ namespace kv::platform {
 class ERegistryException : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// Raised instead by a write that found the settings' lock file held by another program for the
+// whole wait (TRegistry::LockWait), or until the stop request came: nothing was written. The text
+// says so in German and names the lock file.
+class ERegistryLockHeld : public ERegistryException {
+public:
+  ERegistryLockHeld(const std::string &lock_file, std::chrono::milliseconds wait, bool stopped);
+  const std::string &LockFile() const { return lock_file_; }
+
+private:
+  std::string lock_file_;
 };
 
 enum class TRegDataType { rdUnknown, rdString, rdInteger };
@@ -87,6 +103,12 @@ public:
   static std::string DefaultFileName();
   const std::string &FileName() const { return file_; }
 
+  // How long a write waits for the lock file while another program holds it, before it raises
+  // ERegistryLockHeld.
+  std::chrono::milliseconds LockWait = kLockFileWait;
+  // The program's stop request, when set: once it is raised, that wait ends early.
+  const std::atomic<bool> *StopSource = nullptr;
+
   // Opens `key` (absolute with a leading "\", else below the open key) for reading and writing.
   // A missing key is created when `can_create`; otherwise the result is false. A key name with
   // a control character is refused (false) by every key operation.
@@ -112,7 +134,7 @@ public:
   bool ReadBool(const std::string &name) const;
 
   // Each write goes to the file at once. Raise ERegistryException when the key is read-only or
-  // the file cannot be written.
+  // the file cannot be written (ERegistryLockHeld when another program holds its lock).
   void WriteString(const std::string &name, const std::string &value);
   void WriteInteger(const std::string &name, int32_t value);
   void WriteBool(const std::string &name, bool value);
@@ -122,7 +144,8 @@ public:
   // Stores `values` in their order under `key` (absolute with a leading "\\", else below the open
   // key), creating the key when it is missing, as one change: one lock, one re-read, one
   // replace of the file. Raises ERegistryException when the file cannot be written or the key
-  // name cannot be stored; nothing is written then.
+  // name cannot be stored (ERegistryLockHeld when another program holds the lock); nothing is
+  // written then.
   void WriteValues(const std::string &key, const TRegValues &values);
 
 private:

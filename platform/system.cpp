@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,7 +8,9 @@
 #include <cstring>
 #include <pwd.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +62,21 @@ void SayOnStandardError(const std::string &text) {
   const std::string line = ProgramName() + ": " + text + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+TLockWait LockExclusive(int fd, std::chrono::milliseconds wait, const std::atomic<bool> *stop) {
+  // Polled rather than a blocking flock: a blocking one ends only on a signal, and neither a
+  // deadline nor a stop request is one.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  auto pause = std::chrono::milliseconds(1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return TLockWait::Failed;
+    if (std::chrono::steady_clock::now() >= deadline) return TLockWait::Held;
+    if (stop && stop->load()) return TLockWait::Stopped;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  return TLockWait::Locked;
 }
 
 std::string HomeDirectory() {

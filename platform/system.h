@@ -1,8 +1,10 @@
 #pragma once
 // Facts about this program, this user and this computer: the program's name and directory, the
-// home and state directories and the computer name; making folders, and why that failed; and the
-// program's lines on standard error.
+// home and state directories and the computer name; making folders, and why that failed; waiting
+// for a lock file; and the program's lines on standard error.
 
+#include <atomic>
+#include <chrono>
 #include <string>
 
 namespace kv::platform {
@@ -17,6 +19,21 @@ const std::string &ProgramName();
 // Writes the line "<ProgramName()>: <text>" to standard error and flushes it, so that every line
 // a program writes there (a cron mail, the journal) says which program it came from.
 void SayOnStandardError(const std::string &text);
+
+// How long a program waits for a lock file that another program holds (the settings', the log
+// folder's) before it gives up on it and says so.
+inline constexpr std::chrono::milliseconds kLockFileWait = std::chrono::seconds(10);
+
+enum class TLockWait {
+  Locked,  // the lock is this descriptor's now
+  Held,    // another holder kept it for the whole wait
+  Stopped, // the stop request was raised during the wait
+  Failed,  // flock failed otherwise; errno says why
+};
+
+// Takes an exclusive flock on `fd`: at once when it is free, else tried again after pauses that
+// grow to 20 ms until `wait` has passed or `stop` (when set) is raised. A zero wait tries once.
+TLockWait LockExclusive(int fd, std::chrono::milliseconds wait, const std::atomic<bool> *stop = nullptr);
 
 // The user's home directory: HOME when it is set, otherwise (a system service started without
 // User=, for example) the home of the real user in the user database. Empty when neither helps.

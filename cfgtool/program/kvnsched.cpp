@@ -15,7 +15,7 @@
 namespace {
 
 // In a message box when there is a display but no terminal, else on standard output (or
-// standard error when `ok` is false).
+// standard error, after the program's name, when it failed).
 void Tell(int argc, char **argv, const kv::cfgtool::TScheduleReport &report) {
   using namespace kv;
   if (!::isatty(STDOUT_FILENO) && ui::ChooseDisplay(false) == ui::DisplayChoice::Display) {
@@ -27,8 +27,10 @@ void Tell(int argc, char **argv, const kv::cfgtool::TScheduleReport &report) {
     for (const std::string &command : report.Commands)
       box.unbroken << QString::fromStdString(command);
     ui::ShowMessage(nullptr, box);
+  } else if (report.Succeeded) {
+    std::printf("%s\n", report.Text.c_str());
   } else {
-    std::fprintf(report.Succeeded ? stdout : stderr, "%s\n", report.Text.c_str());
+    platform::SayOnStandardError(report.Text);
   }
 }
 
@@ -36,6 +38,8 @@ void Tell(int argc, char **argv, const kv::cfgtool::TScheduleReport &report) {
 
 int main(int argc, char **argv) {
   using namespace kv;
+  // Qt's notices, as the other programs': after the program's name, and none that reports nothing wrong.
+  ui::QuietQtNotices();
   bool remove = false, help = false;
   std::string directory, wrong;
   for (int i = 1; i < argc; ++i) {
@@ -52,7 +56,8 @@ int main(int argc, char **argv) {
   // How it is called goes to the terminal it was asked from, also where there is a display: the
   // window never asks for it.
   if (!wrong.empty()) {
-    std::fprintf(stderr, "Unbekanntes Argument „%s“.\n\n%s\n", wrong.c_str(), cfgtool::UsageText().c_str());
+    platform::SayOnStandardError("Unbekanntes Argument „" + wrong + "“.");
+    std::fprintf(stderr, "\n%s\n", cfgtool::UsageText().c_str());
     return 2;
   }
   if (help) {

@@ -12,7 +12,6 @@
 #include <QMainWindow>
 #include <QPluginLoader>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
@@ -38,16 +37,11 @@ QString Env(const char *name) {
   return QString::fromLocal8Bit(std::getenv(name));
 }
 
-QtMessageHandler g_previous_handler = nullptr;
-
 void QuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   // Qt then makes and uses a private folder of its own; nothing is wrong.
   if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
     return;
-  if (g_previous_handler)
-    g_previous_handler(type, context, message);
-  else
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  platform::SayOnStandardError(qFormatLogMessage(type, context, message).toStdString());
 }
 
 } // namespace
@@ -222,8 +216,7 @@ QString NoDisplayMessage(const QString &program, bool automatic_mode) {
 }
 
 void QuietQtNotices() {
-  QtMessageHandler previous = qInstallMessageHandler(QuietHandler);
-  if (previous != QuietHandler) g_previous_handler = previous;
+  qInstallMessageHandler(QuietHandler);
 }
 
 bool IsHeadless() {

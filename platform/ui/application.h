@@ -45,7 +45,8 @@ QString NoDisplayMessage(const QString &program, bool automatic_mode = true);
 
 // Keeps Qt's notices that report nothing wrong off standard error (the fallback for a missing
 // XDG_RUNTIME_DIR, usual under cron and for root), so that a run with nothing to report writes
-// nothing there. Every other message goes where it went before. Call before the QApplication.
+// nothing there. Every other notice of Qt's goes there as the program's own lines do, after the
+// program's name (SayOnStandardError). Call before the QApplication.
 void QuietQtNotices();
 
 // True when nobody can see or answer a window: no QApplication, or Qt runs on the offscreen or

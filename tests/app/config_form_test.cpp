@@ -197,6 +197,20 @@ TEST_F(ConfigFormTest, LogFolderEditAndHelpTopics) {
 TEST_F(ConfigFormTest, FirstUseCreatesTheKeyWithAllTwentyValuesInOrder) {
   auto form = Show();
   Click(*form, "optLAN");
+  // First another program holds the settings' lock (letting go after two minutes, so that a wait
+  // without a limit ends too): after the lock's wait a box names it, and the dialog stays.
+  const std::string lock = TRegistry::DefaultFileName() + ".lock";
+  ASSERT_EQ(kv::platform::MakeDirectories(config_.file("korvane")), 0);
+  kvtest::ChildProcess holder;
+  ASSERT_TRUE(holder.Start({"flock", lock, "sh", "-c", "echo held; exec sleep 120"}, prog_.file("held")));
+  ASSERT_TRUE(kvtest::WaitUntil([&] { return kvtest::ReadFile(prog_.file("held")) == "held\n"; }));
+  Click(*form, "btnOK");
+  ASSERT_EQ(boxes_.Shown().size(), 1u);
+  EXPECT_TRUE(boxes_.Shown()[0].text.contains(QString::fromStdString(
+      "Die Sperrdatei „" + lock + "“ wird seit 10 Sekunden von einem anderen Programm gehalten.")));
+  EXPECT_TRUE(form->isVisible());
+  holder.Stop();
+  boxes_.Clear();
   Click(*form, "btnOK");
   EXPECT_TRUE(boxes_.Shown().empty());
   EXPECT_EQ(form->result(), QDialog::Accepted);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include "platform/registry.h"
@@ -39,7 +41,7 @@ protected:
   kvtest::TempDir home_;
 };
 
-TEST_F(KorvanTest, EachStopSignalClosesTheWindowAndSavesTheInteractiveKey) {
+TEST_F(KorvanTest, EachStopSignalClosesTheWindowAndSavesTheInteractiveKeyUnlessItsLockIsHeld) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     std::remove(RegistryFile().c_str());
     kvtest::ChildProcess korvan;
@@ -60,6 +62,24 @@ TEST_F(KorvanTest, EachStopSignalClosesTheWindowAndSavesTheInteractiveKey) {
     EXPECT_TRUE(reg.ReadBool("UseRAS"));
     EXPECT_EQ(reg.ReadString("ProgramDirectory"), std::string(std::getenv("KORVANE_BUILD_DIR")) + "/app/");
   }
+
+  // With the settings' lock held elsewhere, the stop ends the wait for it and says what is not saved.
+  std::remove(RegistryFile().c_str());
+  const std::string lock = RegistryFile() + ".lock";
+  const int other = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  kvtest::ChildProcess korvan;
+  ASSERT_TRUE(korvan.Start(Command({"QT_QPA_PLATFORM=offscreen"}), home_.file("held")));
+  ASSERT_TRUE(kvtest::WaitUntil([&] { return Catches(korvan.pid(), SIGTERM); }));
+  const int status = korvan.Stop(SIGTERM, std::chrono::seconds(20));
+  ::close(other);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(
+      kvtest::ReadFile(home_.file("held")),
+      "korvan: Die Einstellungen des Fensters (Verbindungsart, DFÜ-Verbindung, Zeitserver und SOCKS5-Proxy "
+      "mit Adresse, Port, Benutzername und Kennwort) wurden nicht gespeichert: Die Sperrdatei „" +
+          lock + "“ wird von einem anderen Programm gehalten.\n");
+  EXPECT_FALSE(std::ifstream(RegistryFile()).good());
 }
 
 TEST_F(KorvanTest, WithoutADisplayTheWindowRefusesAndTheAutomaticModeRunsOffscreen) {

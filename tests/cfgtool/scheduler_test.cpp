@@ -268,9 +268,20 @@ TEST(Scheduler, ProgramWritesTheCrontabThroughTheCrontabProgram) {
   EXPECT_EQ(run.report.rfind("Aufruf: kvnsched [PROGRAMMORDNER]\n", 0), 0u) << run.report;
   run = RunWithCrontabStandIn(sys.dir, {"QT_QPA_PLATFORM=offscreen", kvnsched, "--bogus"});
   EXPECT_EQ(run.status, 2) << run.report;
-  EXPECT_EQ(run.report.rfind("Unbekanntes Argument „--bogus“.\n\nAufruf: kvnsched", 0), 0u) << run.report;
+  EXPECT_EQ(run.report.rfind("kvnsched: Unbekanntes Argument „--bogus“.\n\nAufruf: kvnsched", 0), 0u)
+      << run.report;
   EXPECT_FALSE(std::filesystem::exists(sys.dir.file("crontab")));
-
+  // Its lines on standard error start with its name, Qt's notices' too (here about a runtime folder
+  // others may read), but for the one about a missing XDG_RUNTIME_DIR, which reports nothing wrong.
+  run = RunWithCrontabStandIn(sys.dir, {"env", "-u", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM=offscreen", kvnsched,
+                                        sys.dir.file("nowhere")});
+  EXPECT_EQ(run.report.rfind("kvnsched: Korvane - Ausführung planen: Das Programm „", 0), 0u) << run.report;
+  std::filesystem::permissions(prog, std::filesystem::perms(0755));
+  run =
+      RunWithCrontabStandIn(sys.dir, {"XDG_RUNTIME_DIR=" + prog, "QT_QPA_PLATFORM=offscreen", kvnsched, "x"});
+  EXPECT_EQ(run.report.rfind("kvnsched: QStandardPaths: wrong permissions", 0), 0u) << run.report;
+  run = RunWithCrontabStandIn(sys.dir, {kvnsched, "x"});
+  EXPECT_EQ(run.report.rfind("kvnsched: Der Programmordner „x/“", 0), 0u) << run.report;
   run = RunWithCrontabStandIn(sys.dir, {kvnsched, prog});
   EXPECT_EQ(run.status, 0) << run.report;
   EXPECT_EQ(run.crontab, kv::cfgtool::CronLine(prog + "korvan") + "\n");
