@@ -15,7 +15,6 @@
 #include "platform/system.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
-#include "platform/ui/termination_signals.h"
 
 // The forms' pictures live in a static library; this pulls them into every program using it.
 static void InitFormResources() {
@@ -281,8 +280,9 @@ void TMainForm::FormClose() {
 }
 
 // The ten values as one change: a program reading the key meanwhile sees the old set or the new.
-// Another program holding the settings' lock delays the close by at most the lock's wait, less
-// when the program is asked to stop.
+// Another program holding the settings' lock delays the close by at most the lock's wait, also
+// when the close was asked for by a signal: at a logout another instance may be saving just then,
+// and giving up at once would lose what is typed here.
 void TMainForm::WriteInteractiveKey() {
   try {
     platform::TRegValues values;
@@ -297,7 +297,6 @@ void TMainForm::WriteInteractiveKey() {
         .String("SocksUsername", ui->efUser->text().toStdString())
         .String("SocksPassword", ui->efPassword->text().toStdString());
     TRegistry reg;
-    reg.StopSource = &kv::ui::StopRequest();
     const TBlockingRun::TWait wait(this);
     reg.WriteValues(kInteractiveKey, values);
   } catch (const platform::ERegistryLockHeld &e) {

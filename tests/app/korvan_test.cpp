@@ -63,7 +63,8 @@ TEST_F(KorvanTest, EachStopSignalClosesTheWindowAndSavesTheInteractiveKeyUnlessI
     EXPECT_EQ(reg.ReadString("ProgramDirectory"), std::string(std::getenv("KORVANE_BUILD_DIR")) + "/app/");
   }
 
-  // With the settings' lock held elsewhere, the stop ends the wait for it and says what is not saved.
+  // With the settings' lock held elsewhere, the stop still waits its time for it (another instance
+  // may be saving at the same logout), then ends and says what is not saved.
   std::remove(RegistryFile().c_str());
   const std::string lock = RegistryFile() + ".lock";
   const int other = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
@@ -78,7 +79,7 @@ TEST_F(KorvanTest, EachStopSignalClosesTheWindowAndSavesTheInteractiveKeyUnlessI
       kvtest::ReadFile(home_.file("held")),
       "korvan: Die Einstellungen des Fensters (Verbindungsart, DFÜ-Verbindung, Zeitserver und SOCKS5-Proxy "
       "mit Adresse, Port, Benutzername und Kennwort) wurden nicht gespeichert: Die Sperrdatei „" +
-          lock + "“ wird von einem anderen Programm gehalten.\n");
+          lock + "“ wird seit 10 Sekunden von einem anderen Programm gehalten.\n");
   EXPECT_FALSE(std::ifstream(RegistryFile()).good());
 }
 
