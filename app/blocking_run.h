@@ -1,10 +1,7 @@
 #pragma once
-// A synchronisation run's hold on "Synchronisieren" and on the pointer, and the wait cursor of
-// any wait that blocks the GUI thread.
+// A synchronisation run's hold on "Synchronisieren".
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QWidget>
 
 class QToolButton;
 
@@ -19,20 +16,6 @@ public:
   ~TBlockingRun();
   TBlockingRun(const TBlockingRun &) = delete;
   TBlockingRun &operator=(const TBlockingRun &) = delete;
-
-  // While the run (or a save waiting for the settings' lock) blocks the GUI thread: the wait
-  // cursor, and `shown` (the greyed button) on the screen before the wait begins (the blocked
-  // thread draws nothing more). Boxes shown meanwhile have the usual pointer (see ShowMessage).
-  class TWait {
-  public:
-    explicit TWait(QWidget *shown) {
-      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-      shown->repaint();
-    }
-    ~TWait() { QGuiApplication::restoreOverrideCursor(); }
-    TWait(const TWait &) = delete;
-    TWait &operator=(const TWait &) = delete;
-  };
 
 private:
   QPointer<QToolButton> button_;

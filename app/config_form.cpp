@@ -10,13 +10,13 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "app/blocking_run.h"
 #include "app/main_form.h"
 #include "net/ras_phonebook.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/screen_cursors.h"
 #include "platform/ui/termination_signals.h"
 
 // The dialog's pictures live in a static library; this pulls them into every program using it.
@@ -317,7 +317,7 @@ void TConfigForm::btnOKClick() {
     // Another program holding the settings' lock is waited for at most the lock's wait.
     TRegistry reg;
     reg.StopSource = &kv::ui::StopRequest();
-    const TBlockingRun::TWait wait(ui->btnOK);
+    const kv::ui::TWaitCursor wait(ui->btnOK);
     WriteAutoSettings(reg, entries.Values);
   } catch (const ERegistryException &e) {
     // The entries stay in the dialog, so nothing the user typed is lost.

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/screen_cursors.h"
 
 // The forms' pictures live in a static library; this pulls them into every program using it.
 static void InitFormResources() {
@@ -297,7 +298,7 @@ void TMainForm::WriteInteractiveKey() {
         .String("SocksUsername", ui->efUser->text().toStdString())
         .String("SocksPassword", ui->efPassword->text().toStdString());
     TRegistry reg;
-    const TBlockingRun::TWait wait(this);
+    const kv::ui::TWaitCursor wait(this);
     reg.WriteValues(kInteractiveKey, values);
   } catch (const platform::ERegistryLockHeld &e) {
     // The window closes all the same; a box would hold a program that was asked to stop (a

@@ -30,6 +30,7 @@
 #include "platform/system.h"
 #include "platform/ui/application.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/screen_cursors.h"
 #include "platform/ui/termination_signals.h"
 
 namespace kv::app {
@@ -194,7 +195,7 @@ bool TMainForm::Socks5Block() {
   client->TargetHost = Text(ui->efAddress->text());
   Log("SOCKS5 mode selected.");
   Log("SOCKS5 server " + Esc(ui->efIP->text()) + " port " + Esc(ui->efPort->text()) + " is used.");
-  const TBlockingRun::TWait wait(ui->btnSync);
+  const kv::ui::TWaitCursor wait(ui->btnSync);
   client->SyncTime = false;
   client->MaxSyncDiff = kMaxSyncDiff;
   WarmUp(*client);
@@ -208,7 +209,7 @@ bool TMainForm::Socks5Block() {
 }
 
 void TMainForm::LANBlock() {
-  const TBlockingRun::TWait wait(ui->btnSync);
+  const kv::ui::TWaitCursor wait(ui->btnSync);
   std::unique_ptr<net::TSNTPSend> client = NewClient();
   client->TargetHost = Text(ui->efAddress->text());
   client->SyncTime = false;
@@ -417,7 +418,7 @@ void TMainForm::TimerTimer() {
   // A line found up without a dial of this window's is queried all the same, as a run of its own.
   if (!run_) run_ = std::make_unique<TBlockingRun>(ui->btnSync);
   {
-    const TBlockingRun::TWait wait(ui->btnSync);
+    const kv::ui::TWaitCursor wait(ui->btnSync);
     try {
       ui->ofDUNStatus->setText(QStringLiteral(" Verbunden"));
       std::unique_ptr<net::TSNTPSend> client = NewClient();

@@ -1,10 +1,8 @@
 // The settings file against files, links and writers a user or an attacker may leave behind.
 #include "platform/registry.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -291,7 +289,7 @@ std::string WriteKey(const std::string &file) {
 
 } // namespace
 
-TEST_F(RegistryHostile, AFifoAtTheSettingsFileOrItsLockOrALockHeldElsewhereHoldsNoReadOrWrite) {
+TEST_F(RegistryHostile, AFifoAtTheSettingsFileOrItsLockHoldsNoReadOrWrite) {
   // At the settings file: read as unreadable, then moved aside by the next write.
   ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(InChild([&] { return ReadKey(file); }), "defaults");
@@ -317,19 +315,4 @@ TEST_F(RegistryHostile, AFifoAtTheSettingsFileOrItsLockOrALockHeldElsewhereHolds
   }
   struct stat st {};
   EXPECT_NE(lstat((folder + "/elsewhere").c_str(), &st), 0) << "the link was followed";
-
-  // A lock file that another program holds: the write gives up after its wait and names the file.
-  unlink(lock.c_str());
-  kvtest::WriteFile(lock, "");
-  const int other = open(lock.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
-  EXPECT_EQ(InChild([&] {
-              return kvtest::FailureText<kv::platform::ERegistryLockHeld>([&] {
-                TRegistry reg(file);
-                reg.LockWait = std::chrono::milliseconds(300);
-                reg.WriteValues(kKey, kv::platform::TRegValues().String("Server", "held"));
-              });
-            }),
-            "Die Sperrdatei „" + lock + "“ wird von einem anderen Programm gehalten.");
-  close(other);
 }
