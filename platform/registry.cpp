@@ -472,13 +472,13 @@ public:
       throw ERegistryException("Die Sperrdatei " + path +
                                " kann nicht geöffnet werden: " + ErrnoText(opened.error));
     fd_ = opened.fd;
-    const TLockWait locked = LockExclusive(fd_, reg.LockWait, reg.StopSource);
+    const TLockWait locked = LockExclusive(fd_, kLockFileWait, reg.StopSource);
     if (locked == TLockWait::Locked) return;
     const int err = errno;
     ::close(fd_);
     if (locked == TLockWait::Failed)
       throw ERegistryException("Die Sperrdatei " + path + " kann nicht gesperrt werden: " + ErrnoText(err));
-    throw ERegistryLockHeld(path, reg.LockWait, locked == TLockWait::Stopped);
+    throw ERegistryLockHeld(path, locked == TLockWait::Stopped);
   }
   ~FileLock() { ::close(fd_); } // closing releases the lock
   FileLock(const FileLock &) = delete;
@@ -563,13 +563,15 @@ std::string Env(const char *name) {
 
 } // namespace
 
-ERegistryLockHeld::ERegistryLockHeld(const std::string &lock_file, std::chrono::milliseconds wait,
-                                     bool stopped)
-    : ERegistryException("Die Sperrdatei „" + lock_file + "“ wird " +
-                         (stopped || wait < std::chrono::seconds(1)
-                              ? std::string()
-                              : "seit " + std::to_string(wait.count() / 1000) + " Sekunden ") +
-                         "von einem anderen Programm gehalten."),
+ERegistryLockHeld::ERegistryLockHeld(const std::string &lock_file, bool stopped)
+    : ERegistryException(
+          "Die Sperrdatei „" + lock_file + "“ wird " +
+          (stopped
+               ? std::string()
+               : "seit " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLockFileWait).count()) +
+                     " Sekunden ") +
+          "von einem anderen Programm gehalten."),
       lock_file_(lock_file) {}
 
 TRegValues &TRegValues::String(const std::string &name, const std::string &value) {

@@ -7,7 +7,6 @@
 // overwritten. A file that is a symbolic link is read and replaced through the link, which stays.
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -25,11 +24,11 @@ public:
 };
 
 // Raised instead by a write that found the settings' lock file held by another program for the
-// whole wait (TRegistry::LockWait), or until the stop request came: nothing was written. The text
-// says so in German and names the lock file.
+// whole wait (kLockFileWait), or until the stop request came: nothing was written. The text says
+// so in German and names the lock file.
 class ERegistryLockHeld : public ERegistryException {
 public:
-  ERegistryLockHeld(const std::string &lock_file, std::chrono::milliseconds wait, bool stopped);
+  ERegistryLockHeld(const std::string &lock_file, bool stopped);
   const std::string &LockFile() const { return lock_file_; }
 
 private:
@@ -103,10 +102,8 @@ public:
   static std::string DefaultFileName();
   const std::string &FileName() const { return file_; }
 
-  // How long a write waits for the lock file while another program holds it, before it raises
-  // ERegistryLockHeld.
-  std::chrono::milliseconds LockWait = kLockFileWait;
-  // The program's stop request, when set: once it is raised, that wait ends early.
+  // The program's stop request, when set: once it is raised, a write's wait for the lock file
+  // that another program holds (kLockFileWait at most) ends early.
   const std::atomic<bool> *StopSource = nullptr;
 
   // Opens `key` (absolute with a leading "\", else below the open key) for reading and writing.
