@@ -476,13 +476,8 @@ TEST_F(SyncRunTest, AProxyThatFailsAfterAcceptingEndsTheWarmUpAtItsFirstQuery) {
   kvtest::MicrosocksPeer refusing;
   KV_REQUIRE_PEER(refusing.Start("su", "geheim"), refusing.why());
   sntptest::SlowSocksRelay ending(0, sntptest::SlowSocksRelay::AfterReply::End);
-  kvnettest::FakeProxy portZero([](kvnettest::ProxySession &s) {
-    s.Read(3);
-    s.Write(kvnettest::Bytes({5, 0}));
-    s.Read(10);
-    s.Write(kvnettest::Socks5Reply(kvnettest::Bytes({127, 0, 0, 1}), 0));
-    s.WaitForClose();
-  });
+  kvnettest::FakeProxy portZero(
+      kvnettest::GrantingProxy(10, kvnettest::Socks5Reply(kvnettest::Bytes({127, 0, 0, 1}), 0)));
   const std::vector<std::array<std::string, 3>> cases{
       {refusing.PortText(), "su",
        "hat die UDP-Weiterleitung abgelehnt: Antwort 7 (Befehl nicht unterstützt)."},

@@ -111,4 +111,17 @@ inline std::string Socks5Reply(const std::string &ip4_bytes, int port, char code
          static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF);
 }
 
+// Accepts the greeting without login, reads a request of `request_size` bytes, grants it.
+inline FakeProxy::Script GrantingProxy(size_t request_size,
+                                       const std::string &reply = Socks5Reply(Bytes({127, 0, 0, 1}), 4242)) {
+  return [request_size, reply](ProxySession &s) {
+    const std::string head = s.Read(2);
+    s.Read(head.size() == 2 ? static_cast<uint8_t>(head[1]) : 0);
+    s.Write(Bytes({5, 0}));
+    s.Read(request_size);
+    s.Write(reply);
+    s.WaitForClose();
+  };
+}
+
 } // namespace kvnettest

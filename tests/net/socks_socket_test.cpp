@@ -12,25 +12,13 @@
 using namespace kv::net;
 using kvnettest::Bytes;
 using kvnettest::FakeProxy;
+using kvnettest::GrantingProxy;
 using kvnettest::ProxySession;
 using kvnettest::Socks5Reply;
 
 namespace {
 
 const std::string kLoopback = Bytes({127, 0, 0, 1});
-
-// Accepts the greeting without login, reads a request of `request_size` bytes, grants it.
-FakeProxy::Script GrantingProxy(size_t request_size,
-                                const std::string &reply = Socks5Reply(kLoopback, 4242)) {
-  return [request_size, reply](ProxySession &s) {
-    const std::string head = s.Read(2);
-    s.Read(head.size() == 2 ? static_cast<uint8_t>(head[1]) : 0);
-    s.Write(Bytes({5, 0}));
-    s.Read(request_size);
-    s.Write(reply);
-    s.WaitForClose();
-  };
-}
 
 } // namespace
 
