@@ -88,9 +88,7 @@ bool g_platform_chosen = false;
 void ReleaseProbeOnceStarted() {
   if (HeldProbe().Holding())
     QTimer::singleShot(0, QCoreApplication::instance(), [] { HeldProbe().Release(); });
-  if (std::exchange(g_platform_chosen, false) &&
-      qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-    unsetenv("QT_QPA_PLATFORM");
+  if (std::exchange(g_platform_chosen, false)) unsetenv("QT_QPA_PLATFORM");
 }
 
 } // namespace
